@@ -23,11 +23,12 @@ echo "== fuzzers (bounded)"
 shopt -s nullglob
 for f in build-san/fuzz_*; do
   name=$(basename "$f")
-  corpus="fuzz/corpus/${name#fuzz_}"
-  args=()
-  [ -d "$corpus" ] && args+=("$corpus")
+  work=$(mktemp -d)
+  # Seed from the committed corpus; new inputs go to a scratch copy, never into the tree.
+  [ -d "fuzz/corpus/${name#fuzz_}" ] && cp -r "fuzz/corpus/${name#fuzz_}/." "$work/"
   echo "-- $name"
-  "$f" -runs="${FUZZ_RUNS:-20000}" -max_len=4096 -timeout=10 "${args[@]}" 2>&1 | tail -n 3
-  [ "${PIPESTATUS[0]}" -eq 0 ]
+  "$f" -runs="${FUZZ_RUNS:-20000}" -max_len=4096 -timeout=10 "$work" > "$work.log" 2>&1 || { tail -n 40 "$work.log"; exit 1; }
+  tail -n 1 "$work.log"
+  rm -rf "$work" "$work.log"
 done
 echo "all tests passed"
