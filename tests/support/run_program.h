@@ -1,0 +1,95 @@
+#pragma once
+// Runs a program with an argument vector in a given directory and returns its
+// exit code and standard output. The child gets the test's environment without
+// any KESTRUNE_* variable, plus the extra entries given ("NAME=value").
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct program_result {
+    int exit_code = -1;   // -1 when it did not exit normally
+    std::string output;
+};
+
+inline program_result run_program(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& directory,
+                                  const std::vector<std::string>& extra_env = {})
+{
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "KESTRUNE_", 9) != 0)
+            env_text.emplace_back(*e);
+    }
+    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
+    std::vector<char*> envp;
+    for (auto& e : env_text)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argv_text{program};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    char out_name[] = "/tmp/kestrune_run_XXXXXX";
+    int out_fd = mkstemp(out_name);
+    close(out_fd);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_name, O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    program_result result;
+    pid_t pid;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0) {
+        }
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+
+    std::ifstream in(out_name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    result.output = text.str();
+    unlink(out_name);
+    return result;
+}
+
+// A fresh empty directory under /tmp, removed with its files when the object goes.
+class temp_dir {
+public:
+    temp_dir()
+    {
+        char name[] = "/tmp/kestrune_test_XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~temp_dir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& content) const
+    {
+        std::ofstream(file(name), std::ios::binary) << content;
+    }
+
+private:
+    std::string path_;
+};
