@@ -11,12 +11,17 @@
 
 namespace {
 
-program_result run_with_config(const std::string& config, const std::vector<std::string>& args,
-                               const std::string& name = "config.json")
+// Runs the miner with a config.json; a run that reaches the banner is stopped there.
+program_result run_with_config(const std::string& config, const std::vector<std::string>& args)
 {
     temp_dir dir;
-    dir.write(name, config);
-    return run_program(binary_path("kestrune-miner"), args, dir.path());
+    dir.write("config.json", config);
+    return run_program(binary_path("kestrune-miner"), args, dir.path(), {}, "%\n\n");
+}
+
+bool reached_banner(const program_result& result)
+{
+    return result.stopped || result.exit_code == 0;
 }
 
 const char* const k_exception_line = " ERROR \033[0mException while reading the config file\n";
@@ -43,7 +48,7 @@ TEST(config_file, file_gives_addresses_and_command_line_overrides)
 {
     auto result = run_with_config(R"({"daemon-address": "file:1", "wallet": "w1", "threads": 3, "no-colors": true})",
                                   {"--popcnt", "-w", "w2"});
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(reached_banner(result));
     EXPECT_NE(result.output.find("Server:  file:1\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Wallet:  w2\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Threads: 3\n"), std::string::npos) << result.output;
@@ -57,7 +62,8 @@ TEST(config_file, config_file_option_picks_the_file_and_the_last_one_wins)
     dir.write("a.json", R"({"daemon-address": "a:1", "wallet": "w"})");
     dir.write("b b.json", R"({"daemon-address": "b:1", "wallet": "w"})");
     auto bin = binary_path("kestrune-miner");
-    auto last = run_program(bin, {"--popcnt", "--config-file", "a.json", "--config-file", "b b.json"}, dir.path());
+    auto last = run_program(bin, {"--popcnt", "--config-file", "a.json", "--config-file", "b b.json"}, dir.path(),
+                            {}, "%\n\n");
     EXPECT_NE(last.output.find("Server:  b:1\n"), std::string::npos) << last.output;
     auto none = run_program(bin, {"--popcnt", "--config-file"}, dir.path());
     EXPECT_EQ(none.exit_code, 1);
@@ -82,7 +88,7 @@ TEST(config_file, wrong_type_stops_reading_with_one_error_line)
     auto result = run_with_config(
         R"({"daemon-address": "file:1", "wallet": "w1", "never-stop": "yes", "no-colors": true, "old-console": true})",
         {"--popcnt"});
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(reached_banner(result));
     // Printed before the banner, in the erase-and-reprint frame with the empty status line.
     std::regex error_line("^\033\\[2K\r\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d \033\\[91m ERROR \033\\[0m"
                           "Exception while reading the config file\n\033\\[92m\033\\[0m\n");
@@ -100,7 +106,7 @@ TEST(config_file, restart_key_turns_the_process_into_a_parent)
 {
     auto result = run_with_config(R"({"daemon-address": "file:1", "wallet": "w1", "restart-on-zero-hashrate": true})",
                                   {"--popcnt", "--no-colors"});
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(reached_banner(result));
     // Only the child prints a banner; the parent prints nothing of its own.
     auto first = result.output.find("Version: ");
     ASSERT_NE(first, std::string::npos) << result.output;

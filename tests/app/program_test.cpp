@@ -55,10 +55,24 @@ std::string miner()
     return binary_path("kestrune-miner");
 }
 
+// The mining path is stopped once the banner is out (the miner itself never ends).
+const char* const k_banner_end = "%\n\n";
+
 program_result run_miner(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
 {
     temp_dir dir;  // empty, so no config.json is picked up
-    return run_program(miner(), args, dir.path(), env);
+    return run_program(miner(), args, dir.path(), env, k_banner_end);
+}
+
+program_result run_to_banner(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+{
+    temp_dir dir;
+    return run_program(miner(), args, dir.path(), env, k_banner_end);
+}
+
+bool reached_banner(const program_result& result)
+{
+    return result.stopped || result.exit_code == 0;
 }
 
 std::string banner(const std::string& server, const std::string& wallet, int threads, int fee)
@@ -176,8 +190,8 @@ TEST(program, accepted_options_reach_the_banner)
         std::string line;
         for (const auto& a : r.args)
             line += "[" + a + "] ";
-        auto result = run_miner(r.args);
-        EXPECT_EQ(result.exit_code, 0) << line;
+        auto result = run_to_banner(r.args);
+        EXPECT_TRUE(reached_banner(result)) << line;
         EXPECT_TRUE(std::regex_search(result.output, std::regex(r.expected))) << line << "\n" << result.output;
         EXPECT_EQ(result.output.rfind("\n", 0), 0u) << "banner starts with a bare newline: " << line;
     }
@@ -185,12 +199,12 @@ TEST(program, accepted_options_reach_the_banner)
 
 TEST(program, banner_lines_are_log_lines_and_no_colors_removes_every_escape)
 {
-    auto coloured = run_miner({"--popcnt", "-d", "host:1", "-w", "abc", "-t", "2"});
+    auto coloured = run_to_banner({"--popcnt", "-d", "host:1", "-w", "abc", "-t", "2"});
     std::regex info_line(R"(\d\d/\d\d \d\d:\d\d:\d\d\.\d\d\d \x1b\[94m INFO  \x1b\[0mVersion: Kestrune Miner 1\.14\n)");
     EXPECT_TRUE(std::regex_search(coloured.output, info_line)) << coloured.output;
 
-    auto plain = run_miner({"--popcnt", "-d", "host:1", "-w", "abc", "--no-colors"});
-    EXPECT_EQ(plain.exit_code, 0);
+    auto plain = run_to_banner({"--popcnt", "-d", "host:1", "-w", "abc", "--no-colors"});
+    EXPECT_TRUE(reached_banner(plain));
     EXPECT_EQ(plain.output.find('\033'), std::string::npos) << plain.output;
     EXPECT_NE(plain.output.find(" INFO  Version: Kestrune Miner 1.14\n"), std::string::npos) << plain.output;
 }
@@ -198,8 +212,8 @@ TEST(program, banner_lines_are_log_lines_and_no_colors_removes_every_escape)
 TEST(program, restart_option_runs_the_miner_as_a_child)
 {
     // The child carries "--exit-on-zero-hashrate" and mines; its end (not 21) ends the parent with 0.
-    auto result = run_miner({"--popcnt", "-d", "host:1", "-w", "abc", "--restart-on-zero-hashrate"});
-    EXPECT_EQ(result.exit_code, 0);
+    auto result = run_to_banner({"--popcnt", "-d", "host:1", "-w", "abc", "--restart-on-zero-hashrate"});
+    EXPECT_TRUE(reached_banner(result));
     EXPECT_TRUE(std::regex_search(result.output, std::regex(banner("host:1", "abc", affinity_count(), 10))))
         << result.output;
     // An option error in the parent ends before the loop.
@@ -226,7 +240,7 @@ TEST(program, malformed_developer_settings_end_start_up_with_code_1)
         EXPECT_EQ(result.exit_code, 1) << r.env;
         EXPECT_EQ(result.output.rfind(r.message, 0), 0u) << r.env << ": " << result.output;
     }
-    auto good = run_miner(args, {"KESTRUNE_DEV_NODES=127.0.0.1:1,127.0.0.1:2,127.0.0.1:3,127.0.0.1:4,127.0.0.1:5",
-                                 "KESTRUNE_DEV_CHANNEL=3,5,7,0x9,11,13,15"});
-    EXPECT_EQ(good.exit_code, 0) << good.output;
+    auto good = run_to_banner(args, {"KESTRUNE_DEV_NODES=127.0.0.1:1,127.0.0.1:2,127.0.0.1:3,127.0.0.1:4,127.0.0.1:5",
+                                     "KESTRUNE_DEV_CHANNEL=3,5,7,0x9,11,13,15"});
+    EXPECT_TRUE(reached_banner(good)) << good.output;
 }

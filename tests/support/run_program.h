@@ -2,7 +2,10 @@
 // Runs a program with an argument vector in a given directory and returns its
 // exit code and standard output. The child gets the test's environment without
 // any KESTRUNE_* variable, plus the extra entries given ("NAME=value").
+// With a stop marker, a program that keeps running (the miner after its banner)
+// is killed, with its children, once its output holds the marker.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,12 +22,22 @@ extern char** environ;
 
 struct program_result {
     int exit_code = -1;   // -1 when it did not exit normally
+    bool stopped = false; // killed after the stop marker appeared
     std::string output;
 };
 
+inline std::string read_whole_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 inline program_result run_program(const std::string& program, const std::vector<std::string>& args,
                                   const std::string& directory,
-                                  const std::vector<std::string>& extra_env = {})
+                                  const std::vector<std::string>& extra_env = {},
+                                  const std::string& stop_marker = {})
 {
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
@@ -52,20 +65,42 @@ inline program_result run_program(const std::string& program, const std::vector<
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_name, O_WRONLY | O_TRUNC, 0);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);  // own group, so its children go with it
     program_result result;
     pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0) {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0) {
+        if (!stop_marker.empty()) {
+            // Bounded: at most about 60 s, then the program is stopped anyway.
+            for (int polls = 0; polls < 12000; ++polls) {
+                if (waitpid(pid, &status, WNOHANG) == pid) {
+                    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                    break;
+                }
+                if (read_whole_file(out_name).find(stop_marker) != std::string::npos) {
+                    result.stopped = true;
+                    break;
+                }
+                usleep(5000);
+            }
+            if (result.exit_code < 0) {
+                kill(-pid, SIGKILL);
+                while (waitpid(pid, &status, 0) < 0) {
+                }
+            }
+        } else {
+            while (waitpid(pid, &status, 0) < 0) {
+            }
+            result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
 
-    std::ifstream in(out_name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    result.output = text.str();
+    result.output = read_whole_file(out_name);
     unlink(out_name);
     return result;
 }
