@@ -1,5 +1,5 @@
 // Address splitting on arbitrary bytes: never fails, and every field is the
-// piece of the text that its rule names.
+// slice of the text that its rule names.
 #include "net/node_table.h"
 
 #include <cstdint>
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(record.host.find_first_of("/?:") == std::string::npos);
     check(record.port.find_first_of("/?") == std::string::npos);
 
-    // The pieces put back together give the text again (the scheme mark and the
+    // The fields put back together give the text again (the scheme mark and the
     // port's ':' are the only characters no field keeps).
     bool rebuilt = false;
     for (const std::string& prefix : {record.protocol + "://", std::string()}) {
