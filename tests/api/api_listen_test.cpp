@@ -10,6 +10,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <cerrno>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -141,11 +144,35 @@ TEST(ApiListen, DisconnectsASilentClientAtTheDeadline)
     EXPECT_EQ(reply.bytes, "");
 }
 
+TEST(ApiListen, KeepsAnUnansweredClientUntilTheListenerEnds)
+{
+    figures_set figures;
+    std::optional<running_listener> listener;
+    listener.emplace("127.0.0.1", "0", k_api_deadline);
+    const uint16_t port = listener->port();
+    ASSERT_NE(port, 0);
+    const int partial = raw_connect(port);
+    ASSERT_GE(partial, 0);
+    raw_send(partial, "GET /sta");
+    // Another client is served meanwhile, on the same thread.
+    EXPECT_EQ(split_response(raw_exchange(port, "GET /stats HTTP/1.1\r\n\r\n").bytes).body, k_line);
+    char byte;
+    EXPECT_EQ(recv(partial, &byte, 1, MSG_DONTWAIT), -1) << "closed long before its deadline";
+    EXPECT_EQ(errno, EAGAIN);
+    // A stopped listener takes its open connections with it.
+    listener.reset();
+    raw_reply reply;
+    raw_receive(partial, reply);
+    close(partial);
+    EXPECT_TRUE(reply.ended);
+    EXPECT_EQ(reply.bytes, "");
+}
+
 TEST(ApiListen, HostNameFailsAndRestartsAfterEachPause)
 {
-    stdout_capture capture;
     std::string text;
     {
+        stdout_capture capture;
         running_listener listener("localhost", "0", k_api_deadline, 20ms);
         for (int i = 0; i < 500; ++i) {
             text = capture.text();
@@ -158,17 +185,18 @@ TEST(ApiListen, HostNameFailsAndRestartsAfterEachPause)
         }
         EXPECT_EQ(listener.control.port(), 0);
     }
-    // ERROR then INFO, cycle after cycle.
-    const std::string error = " ERROR Exception in api_listen: ";
-    const std::string info = " INFO  Restart...\n";
-    size_t at = 0;
-    for (int cycle = 0; cycle < 3; ++cycle) {
-        const size_t e = text.find(error, at);
-        ASSERT_NE(e, std::string::npos) << "cycle " << cycle << " in:\n" << text;
-        const size_t r = text.find(info, e);
-        ASSERT_NE(r, std::string::npos) << "cycle " << cycle << " in:\n" << text;
-        EXPECT_EQ(text.find(error, e + 1) > r, true) << "cycle " << cycle << " in:\n" << text;
-        at = r;
+    // An ERROR line with the exception's text, then an INFO line, cycle after cycle.
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("api_listen") != std::string::npos || line.find("Restart") != std::string::npos)
+            lines.push_back(line);
+    ASSERT_GE(lines.size(), 6u) << text;
+    for (size_t i = 0; i + 1 < 6; i += 2) {
+        EXPECT_NE(lines[i].find(" ERROR "), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find("Exception in api_listen: Invalid argument"), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i + 1].find(" INFO  "), std::string::npos) << lines[i + 1];
+        EXPECT_TRUE(lines[i + 1].ends_with("Restart...")) << lines[i + 1];
     }
 }
 
@@ -183,6 +211,27 @@ TEST(ApiListen, PortTextReadLikeAtoiLow16Bits)
     };
     for (const auto& c : cases)
         EXPECT_EQ(api_port_number(c.text), c.port) << '"' << c.text << '"';
+}
+
+bool ipv6_loopback_available()
+{
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::acceptor probe(context);
+    boost::system::error_code ec;
+    probe.open(boost::asio::ip::tcp::v6(), ec);
+    probe.bind({boost::asio::ip::make_address_v6("::1"), 0}, ec);
+    return !ec;
+}
+
+TEST(ApiListen, ListensOnANumericIpv6Address)
+{
+    if (!ipv6_loopback_available())
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+    figures_set figures;
+    running_listener listener("::1", "0", k_api_deadline);
+    const uint16_t port = listener.port();
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(split_response(raw_exchange(port, "GET /stats HTTP/1.1\r\n\r\n", true).bytes).body, k_line);
 }
 
 bool port_is_free(uint16_t port)

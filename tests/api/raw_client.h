@@ -17,31 +17,46 @@ struct raw_reply {
     bool ended = false;  // the server ended the connection (end of stream) before the bound
 };
 
-inline raw_reply raw_exchange(uint16_t port, const std::string& request, int bound_seconds = 10)
+// A connected socket to 127.0.0.1 (or ::1) with 10-second send and receive bounds; -1 on failure.
+inline int raw_connect(uint16_t port, bool ipv6 = false)
 {
-    raw_reply reply;
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
-        return reply;
-    timeval bound{bound_seconds, 0};
+        return -1;
+    timeval bound{10, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    sockaddr_in6 address6{};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_port = htons(port);
+    address6.sin6_addr = in6addr_loopback;
+    const int rc = ipv6 ? connect(fd, reinterpret_cast<sockaddr*>(&address6), sizeof address6)
+                        : connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (rc != 0) {
         close(fd);
-        return reply;
+        return -1;
     }
-    reply.connected = true;
+    return fd;
+}
+
+inline void raw_send(int fd, const std::string& bytes)
+{
     size_t sent = 0;
-    while (sent < request.size()) {
-        const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    while (sent < bytes.size()) {
+        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n <= 0)
             break;
         sent += static_cast<size_t>(n);
     }
+}
+
+// Reads until the server ends the connection or the receive bound passes.
+inline void raw_receive(int fd, raw_reply& reply)
+{
     char chunk[4096];
     for (;;) {
         const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
@@ -52,6 +67,18 @@ inline raw_reply raw_exchange(uint16_t port, const std::string& request, int bou
         reply.ended = n == 0;
         break;
     }
+}
+
+// One whole exchange on a fresh connection.
+inline raw_reply raw_exchange(uint16_t port, const std::string& request, bool ipv6 = false)
+{
+    raw_reply reply;
+    const int fd = raw_connect(port, ipv6);
+    if (fd < 0)
+        return reply;
+    reply.connected = true;
+    raw_send(fd, request);
+    raw_receive(fd, reply);
     close(fd);
     return reply;
 }
