@@ -122,7 +122,7 @@ void run_api_listen(const std::string& host, const std::string& port, api_listen
         try {
             const tcp::endpoint endpoint(parse_listen_address(host), api_port_number(port));
             context = std::make_unique<net::io_context>(1);
-            // Declared after the context, so it goes first: the acceptor needs a live context.
+            // Inside the context's scope, so it goes first: the acceptor needs a live context.
             api_listener listener(*context, endpoint, control.deadline);
             listener.start_accept();
             if (!control.enter(context.get(), listener.acceptor.local_endpoint().port()))
