@@ -243,7 +243,10 @@ TEST(PowLoop, FillDataOnRealInputs)
         const uint8_t* block_last = ctx->data + (t - 1) * 256;
         // The padding may overwrite the end of the last block; the final state is intact.
         for (uint64_t i = 1; i < t; ++i) {
-            const uint8_t last = ctx->data[(i - 1) * 256 + 255];
+            const uint64_t at = (i - 1) * 256 + 255;
+            if (at >= data_len && at < data_len + 512)
+                continue;  // overwritten by the padding
+            const uint8_t last = ctx->data[at];
             if (i >= 261) {
                 EXPECT_LT(last, 0xF0) << "input " << n << " iteration " << i;
             } else if (last >= 0xF0) {
