@@ -99,6 +99,7 @@ bool known_answer_ok()
 
 }  // namespace
 
+// The one main of kestrune_bench: every bench/*.cpp registers its own cases.
 int main(int argc, char** argv)
 {
     if (!known_answer_ok())
