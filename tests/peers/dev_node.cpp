@@ -334,7 +334,7 @@ dev_node::dev_node(node_config config) : d_(std::make_unique<impl>())
 {
     d_->config = std::move(config);
     use_self_signed_certificate(d_->tls);
-    tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+    tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), d_->config.listen_port);
     d_->acceptor.open(endpoint.protocol());
     d_->acceptor.set_option(tcp::acceptor::reuse_address(true));
     d_->acceptor.bind(endpoint);

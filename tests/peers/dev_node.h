@@ -46,6 +46,7 @@ struct node_config {
     uint64_t server_value = 0x6465765f6e6f6465ull;
     std::vector<outgoing> script;  // sent right after a good hello
     int keepalive_ms = 0;          // then repeat the last job this often; 0: go silent
+    uint16_t listen_port = 0;      // at construction only; 0: the system picks
 };
 
 struct node_stats {
