@@ -228,6 +228,7 @@ struct getwork_daemon::impl {
             if (ec)
                 continue;
             ++accept_count;
+            socket.set_option(tcp::no_delay(true), ec);  // a job right after the upgrade must not wait for an ACK
             auto c = std::make_shared<connection>(std::move(socket), tls);
             asio::spawn(ioc, std::allocator_arg, boost::context::fixedsize_stack(k_coroutine_stack),
                         [this, c](asio::yield_context y) { serve(c, y); }, rethrow);
