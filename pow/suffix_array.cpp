@@ -1,0 +1,112 @@
+// The suffix-array stage: keys, radix sort, then the groups of equal key in
+// ascending order, each put in suffix order and streamed into SHA-256.
+#include "pow/suffix_array.h"
+
+#include "pow/suffix_array_internal.h"
+
+#include <openssl/sha.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Every buffer of the stage, sized for the longest text; lives on the stack of
+// the hashing thread (about 1.41 MiB, of which only what data_len needs is touched).
+struct suffix_workspace {
+    alignas(64) uint32_t run_positions[k_max_text_len];
+    alignas(64) suffix_pair pairs[k_max_text_len + 1];  // one more for the terminating pair
+    // The radix scratch is dead once the pairs are sorted; its room then holds
+    // the pending entries (never more than data_len) and the merge scratch (one group).
+    union {
+        suffix_pair radix_scratch[k_max_text_len];
+        struct {
+            uint32_t pending[k_max_text_len];
+            uint32_t merge_scratch[k_max_text_len];
+        } walk;
+    } area;
+    uint32_t histograms[2 * 4096];
+    uint32_t group_run_lengths[k_group_run_capacity];
+    uint32_t run_starts[k_group_run_capacity];
+};
+
+static_assert(sizeof(suffix_workspace) + 64 * 1024 <= k_suffix_array_stack);
+
+void sha256_sink(void* context, const uint32_t* entries, uint32_t count)
+{
+    SHA256_Update(static_cast<SHA256_CTX*>(context), entries, size_t{count} * sizeof(uint32_t));
+}
+
+}  // namespace
+
+void suffix_array_stream(const uint8_t* data, const uint8_t* rc4_flags, uint32_t data_len, suffix_sink sink,
+                         void* sink_context)
+{
+    if (data_len > k_max_text_len) std::abort();  // the padding would not fit in pow_context.data
+    suffix_workspace ws;
+    const suffix_text text{data, data_len};
+    const uint32_t nonzero_len = count_nonzero_len(data, data_len);
+    const uint32_t count =
+        static_cast<uint32_t>(build_suffix_keys(rc4_flags, ws.pairs, text, ws.run_positions, nonzero_len));
+    radix_sort_pairs24(ws.pairs, count, ws.area.radix_scratch, ws.histograms);
+
+    uint32_t* const sa = ws.area.walk.pending;
+    uint32_t* const merge_scratch = ws.area.walk.merge_scratch;
+    uint32_t pending = 0;
+    // The all-zero suffixes are the smallest, the shortest first.
+    for (uint32_t p = data_len; p-- > nonzero_len;) sa[pending++] = p;
+
+    uint32_t group_start = pending;
+    uint32_t runs = 0;
+    auto close_group = [&] {
+        const uint32_t size = pending - group_start;
+        uint32_t* const base = sa + group_start;
+        switch (choose_group_action(size, runs)) {
+        case group_action::keep:
+            break;
+        case group_action::merge_two:
+            merge_two_runs(text, base, ws.group_run_lengths[1], size, merge_scratch);
+            break;
+        case group_action::sort:
+            sort_suffixes(text, base, base + size);
+            break;
+        case group_action::merge_all:
+            merge_runs(text, base, ws.group_run_lengths, runs, ws.run_starts, merge_scratch);
+            break;
+        }
+        if (pending >= k_flush_entries) {
+            sink(sink_context, sa, pending);
+            pending = 0;
+        }
+        group_start = pending;
+        runs = 0;
+    };
+
+    uint32_t key = count > 0 ? ws.pairs[0].key : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const suffix_pair pair = ws.pairs[i];
+        if (pair.key != key) {
+            close_group();
+            key = pair.key;
+        }
+        const uint32_t len = pair.run >> k_pair_index_bits;
+        const uint32_t* const slice = ws.run_positions + (pair.run & k_pair_index_mask);
+        if (len == 1)
+            sa[pending] = slice[0];
+        else
+            std::memcpy(sa + pending, slice, len * sizeof(uint32_t));
+        pending += len;
+        if (runs < k_group_run_capacity) ws.group_run_lengths[runs] = len;
+        ++runs;
+    }
+    if (count > 0) close_group();
+    if (pending > 0) sink(sink_context, sa, pending);
+}
+
+void suffix_array_digest(pow_context& ctx, uint32_t data_len, uint8_t out[32])
+{
+    SHA256_CTX sha;
+    SHA256_Init(&sha);
+    suffix_array_stream(ctx.data_pointer, ctx.rc4_flags, data_len, sha256_sink, &sha);
+    SHA256_Final(out, &sha);
+}
