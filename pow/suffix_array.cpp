@@ -11,17 +11,21 @@
 
 namespace {
 
+constexpr uint32_t k_prefetch_pairs = 16;  // distance of the read-ahead in the group walk
+constexpr uint32_t k_copy_block = 8;       // entries a slice copy always moves
+
 // Every buffer of the stage, sized for the longest text; lives on the stack of
 // the hashing thread (about 1.41 MiB, of which only what data_len needs is touched).
 struct suffix_workspace {
-    alignas(64) uint32_t run_positions[k_max_text_len];
-    alignas(64) suffix_pair pairs[k_max_text_len + 1];  // one more for the terminating pair
+    alignas(64) uint32_t run_positions[k_max_text_len + k_copy_block];
+    // one more for the terminating pair, and room to read ahead of the last
+    alignas(64) suffix_pair pairs[k_max_text_len + 1 + k_prefetch_pairs];
     // The radix scratch is dead once the pairs are sorted; its room then holds
     // the pending entries (never more than data_len) and the merge scratch (one group).
     union {
         suffix_pair radix_scratch[k_max_text_len];
         struct {
-            uint32_t pending[k_max_text_len];
+            uint32_t pending[k_max_text_len + k_copy_block];
             uint32_t merge_scratch[k_max_text_len];
         } walk;
     } area;
@@ -49,6 +53,9 @@ void suffix_array_stream(const uint8_t* data, const uint8_t* rc4_flags, uint32_t
     const uint32_t count =
         static_cast<uint32_t>(build_suffix_keys(rc4_flags, ws.pairs, text, ws.run_positions, nonzero_len));
     radix_sort_pairs24(ws.pairs, count, ws.area.radix_scratch, ws.histograms);
+    // The read-ahead and the fixed-size copies touch these beyond the last real entry.
+    std::memset(ws.run_positions + nonzero_len, 0, k_copy_block * sizeof(uint32_t));
+    std::memset(ws.pairs + count + 1, 0, k_prefetch_pairs * sizeof(suffix_pair));
 
     uint32_t* const sa = ws.area.walk.pending;
     uint32_t* const merge_scratch = ws.area.walk.merge_scratch;
@@ -84,6 +91,8 @@ void suffix_array_stream(const uint8_t* data, const uint8_t* rc4_flags, uint32_t
 
     uint32_t key = count > 0 ? ws.pairs[0].key : 0;
     for (uint32_t i = 0; i < count; ++i) {
+        // The slices lie scattered over run_positions: fetch ahead.
+        __builtin_prefetch(ws.run_positions + (ws.pairs[i + k_prefetch_pairs].run & k_pair_index_mask));
         const suffix_pair pair = ws.pairs[i];
         if (pair.key != key) {
             close_group();
@@ -91,10 +100,11 @@ void suffix_array_stream(const uint8_t* data, const uint8_t* rc4_flags, uint32_t
         }
         const uint32_t len = pair.run >> k_pair_index_bits;
         const uint32_t* const slice = ws.run_positions + (pair.run & k_pair_index_mask);
-        if (len == 1)
-            sa[pending] = slice[0];
-        else
-            std::memcpy(sa + pending, slice, len * sizeof(uint32_t));
+        // Most slices hold a few entries: copy a fixed block without a
+        // length-dependent branch (both arrays have the slack), then the rest.
+        uint32_t* const to = sa + pending;
+        std::memcpy(to, slice, k_copy_block * sizeof(uint32_t));
+        for (uint32_t j = k_copy_block; j < len; ++j) to[j] = slice[j];
         pending += len;
         if (runs < k_group_run_capacity) ws.group_run_lengths[runs] = len;
         ++runs;

@@ -50,14 +50,8 @@ int build_keys_long(suffix_pair* out, const suffix_text& text, uint32_t* run_pos
     initial_order_by_sort(text, l, n, order);
     return emit_run_steps<0>(out, text, run_positions, l, n, order, [n](uint32_t* o, const uint8_t* prev) {
         Word words[k_max_run_blocks];
-        const uint8_t first = prev[o[0] << 8];
-        uint32_t differ = 0;
-        for (uint32_t r = 0; r < n; ++r) {
-            const uint8_t b = prev[o[r] << 8];
-            differ |= b ^ first;
-            words[r] = static_cast<Word>(b) << byte_shift | static_cast<Word>(r) << rank_shift | o[r];
-        }
-        if (differ == 0) return;
+        for (uint32_t r = 0; r < n; ++r)
+            words[r] = static_cast<Word>(prev[o[r] << 8]) << byte_shift | static_cast<Word>(r) << rank_shift | o[r];
         std::sort(words, words + n);
         for (uint32_t r = 0; r < n; ++r) o[r] = static_cast<uint32_t>(words[r] & 0xFFFF);
     });

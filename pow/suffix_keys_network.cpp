@@ -16,14 +16,7 @@ int build_keys_blocks_n(suffix_pair* out, const suffix_text& text, uint32_t* run
         // previous byte << 24 | rank << 16 | block: distinct words, so sorting
         // them is the stable sort by previous byte
         uint32_t words[N];
-        const uint32_t first = prev[o[0] << 8];
-        uint32_t differ = 0;
-        for (uint32_t r = 0; r < N; ++r) {
-            const uint32_t b = prev[o[r] << 8];
-            differ |= b ^ first;
-            words[r] = b << 24 | r << 16 | o[r];
-        }
-        if (differ == 0) return;
+        for (uint32_t r = 0; r < N; ++r) words[r] = uint32_t{prev[o[r] << 8]} << 24 | r << 16 | o[r];
         network_sort<N>(words);
         for (uint32_t r = 0; r < N; ++r) o[r] = words[r] & 0xFF;
     });

@@ -1,0 +1,4 @@
+// One main for every benchmark in bench/.
+#include <benchmark/benchmark.h>
+
+BENCHMARK_MAIN();
