@@ -15,7 +15,7 @@
 namespace {
 
 #ifdef KESTRUNE_SANITIZED
-constexpr int k_pipeline_inputs = 40;
+constexpr int k_pipeline_inputs = 100;
 #else
 constexpr int k_pipeline_inputs = 2000;
 #endif
