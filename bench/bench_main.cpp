@@ -1,4 +1,0 @@
-// One main for every benchmark in bench/.
-#include <benchmark/benchmark.h>
-
-BENCHMARK_MAIN();
