@@ -13,8 +13,8 @@ void radix_sort_pairs24(suffix_pair* pairs, uint32_t count, suffix_pair* scratch
     uint32_t* const hi = histograms + 4096;
     std::memset(histograms, 0, 2 * 4096 * sizeof(uint32_t));
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t k = pairs[i].key;
-        const uint32_t big = (k & 0xFF) << 16 | (k & 0xFF00) | (k >> 16 & 0xFF);
+        // (k & 0xFF) << 16 | (k & 0xFF00) | (k >> 16 & 0xFF) for a 24-bit key
+        const uint32_t big = __builtin_bswap32(pairs[i].key) >> 8;
         pairs[i].key = big;
         ++lo[big & 0xFFF];
         ++hi[big >> 12];
