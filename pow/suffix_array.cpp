@@ -25,7 +25,7 @@ struct suffix_workspace {
     union {
         suffix_pair radix_scratch[k_max_text_len];
         struct {
-            uint32_t pending[k_max_text_len + k_copy_block];
+            uint32_t sa_pending[k_max_text_len + k_copy_block];
             uint32_t merge_scratch[k_max_text_len];
         } walk;
     } area;
@@ -36,6 +36,7 @@ struct suffix_workspace {
 
 static_assert(sizeof(suffix_workspace) + 64 * 1024 <= k_suffix_array_stack);
 
+// Entries go in as they lie in memory: 4 little-endian bytes each.
 void sha256_sink(void* context, const uint32_t* entries, uint32_t count)
 {
     SHA256_Update(static_cast<SHA256_CTX*>(context), entries, size_t{count} * sizeof(uint32_t));
@@ -57,17 +58,17 @@ void suffix_array_stream(const uint8_t* data, const uint8_t* rc4_flags, uint32_t
     std::memset(ws.run_positions + nonzero_len, 0, k_copy_block * sizeof(uint32_t));
     std::memset(ws.pairs + count + 1, 0, k_prefetch_pairs * sizeof(suffix_pair));
 
-    uint32_t* const sa = ws.area.walk.pending;
+    uint32_t* const sa_pending = ws.area.walk.sa_pending;
     uint32_t* const merge_scratch = ws.area.walk.merge_scratch;
     uint32_t pending = 0;
     // The all-zero suffixes are the smallest, the shortest first.
-    for (uint32_t p = data_len; p-- > nonzero_len;) sa[pending++] = p;
+    for (uint32_t p = data_len; p-- > nonzero_len;) sa_pending[pending++] = p;
 
     uint32_t group_start = pending;
     uint32_t runs = 0;
     auto close_group = [&] {
         const uint32_t size = pending - group_start;
-        uint32_t* const base = sa + group_start;
+        uint32_t* const base = sa_pending + group_start;
         switch (choose_group_action(size, runs)) {
         case group_action::keep:
             break;
@@ -82,7 +83,7 @@ void suffix_array_stream(const uint8_t* data, const uint8_t* rc4_flags, uint32_t
             break;
         }
         if (pending >= k_flush_entries) {
-            sink(sink_context, sa, pending);
+            sink(sink_context, sa_pending, pending);
             pending = 0;
         }
         group_start = pending;
@@ -102,7 +103,7 @@ void suffix_array_stream(const uint8_t* data, const uint8_t* rc4_flags, uint32_t
         const uint32_t* const slice = ws.run_positions + (pair.run & k_pair_index_mask);
         // Most slices hold a few entries: copy a fixed block without a
         // length-dependent branch (both arrays have the slack), then the rest.
-        uint32_t* const to = sa + pending;
+        uint32_t* const to = sa_pending + pending;
         std::memcpy(to, slice, k_copy_block * sizeof(uint32_t));
         for (uint32_t j = k_copy_block; j < len; ++j) to[j] = slice[j];
         pending += len;
@@ -110,7 +111,7 @@ void suffix_array_stream(const uint8_t* data, const uint8_t* rc4_flags, uint32_t
         ++runs;
     }
     if (count > 0) close_group();
-    if (pending > 0) sink(sink_context, sa, pending);
+    if (pending > 0) sink(sink_context, sa_pending, pending);
 }
 
 void suffix_array_digest(pow_context& ctx, uint32_t data_len, uint8_t out[32])

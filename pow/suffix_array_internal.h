@@ -29,6 +29,11 @@ struct suffix_pair {
 
 // Longest text whose padding still fits in pow_context.data (the pipeline stays below 70,911).
 constexpr uint32_t k_max_text_len = k_data_size - k_data_padding;
+// Sorting key of one rank in a run's reorder: previous byte << 24 | rank << 16
+// | block number. All distinct, so an ascending sort is the stable sort by
+// previous byte; ranks must stay below 256 (longer runs use 64-bit words).
+using reorder_word = uint32_t;
+
 constexpr uint32_t k_pair_index_bits = 17;  // s below 131072
 constexpr uint32_t k_pair_index_mask = (1u << k_pair_index_bits) - 1;
 constexpr uint32_t k_max_run_blocks = k_max_text_len / k_state_size;  // one run spans at most 278 blocks

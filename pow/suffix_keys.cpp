@@ -38,8 +38,8 @@ int build_keys_4blocks(suffix_pair* out, const suffix_text& text, uint32_t* run_
 
 namespace {
 
-// Stable reorder of a long run by sorting (previous byte, rank, block) words.
-// 32-bit words hold ranks below 256; longer runs take 64-bit words.
+// Stable reorder of a long run by sorting (previous byte, rank, block) words:
+// reorder_word for ranks below 256, 64-bit words with wider fields beyond.
 template <class Word>
 int build_keys_long(suffix_pair* out, const suffix_text& text, uint32_t* run_positions, uint32_t l,
                     uint32_t n)
@@ -62,7 +62,7 @@ int build_keys_long(suffix_pair* out, const suffix_text& text, uint32_t* run_pos
 int build_keys_nblocks(suffix_pair* out, const suffix_text& text, uint32_t* run_positions, uint32_t l,
                        uint32_t n)
 {
-    if (n <= 256) return build_keys_long<uint32_t>(out, text, run_positions, l, n);
+    if (n <= 256) return build_keys_long<reorder_word>(out, text, run_positions, l, n);
     return build_keys_long<uint64_t>(out, text, run_positions, l, n);
 }
 

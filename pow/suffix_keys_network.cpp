@@ -13,10 +13,8 @@ int build_keys_blocks_n(suffix_pair* out, const suffix_text& text, uint32_t* run
     uint32_t order[N];
     initial_order_by_sort(text, l, N, order);
     return emit_run_steps<N>(out, text, run_positions, l, N, order, [](uint32_t* o, const uint8_t* prev) {
-        // previous byte << 24 | rank << 16 | block: distinct words, so sorting
-        // them is the stable sort by previous byte
-        uint32_t words[N];
-        for (uint32_t r = 0; r < N; ++r) words[r] = uint32_t{prev[o[r] << 8]} << 24 | r << 16 | o[r];
+        reorder_word words[N];
+        for (uint32_t r = 0; r < N; ++r) words[r] = reorder_word{prev[o[r] << 8]} << 24 | r << 16 | o[r];
         network_sort<N>(words);
         for (uint32_t r = 0; r < N; ++r) o[r] = words[r] & 0xFF;
     });
