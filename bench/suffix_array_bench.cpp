@@ -89,26 +89,31 @@ void BM_divsufsort_sha256(benchmark::State& state)
 }
 BENCHMARK(BM_divsufsort_sha256)->Unit(benchmark::kMicrosecond);
 
-// Both on the same buffer in turn: their mean times and the ratio in one row.
+// Both over the same buffers, each in a pass of its own (as in mining, where
+// the stage follows the pipeline rather than the other sort): their mean times
+// per buffer and the ratio in one row.
 void BM_stage_vs_divsufsort(benchmark::State& state)
 {
     using clock = std::chrono::steady_clock;
     auto& b = buffers();
-    int i = 0;
     uint8_t out[32];
     clock::duration stage{}, reference{};
     for (auto _ : state) {
         const auto t0 = clock::now();
-        suffix_array_digest(*b.contexts[i], b.lengths[i], out);
+        for (int i = 0; i < k_buffers; ++i) {
+            suffix_array_digest(*b.contexts[i], b.lengths[i], out);
+            check(state, b, i, out);
+        }
         const auto t1 = clock::now();
-        check(state, b, i, out);
-        divsufsort_digest(b.contexts[i]->data, b.lengths[i], b.sa.data(), out);
+        for (int i = 0; i < k_buffers; ++i) {
+            divsufsort_digest(b.contexts[i]->data, b.lengths[i], b.sa.data(), out);
+            check(state, b, i, out);
+        }
         const auto t2 = clock::now();
         stage += t1 - t0;
         reference += t2 - t1;
-        i = (i + 1) % k_buffers;
     }
-    const double n = static_cast<double>(state.iterations());
+    const double n = static_cast<double>(state.iterations()) * k_buffers;
     const double stage_us = std::chrono::duration<double, std::micro>(stage).count() / n;
     const double reference_us = std::chrono::duration<double, std::micro>(reference).count() / n;
     state.counters["stage_us"] = stage_us;
