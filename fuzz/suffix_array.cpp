@@ -1,8 +1,9 @@
 // The suffix-array stage on arbitrary texts and RC4 flags, against a plain
-// comparison sort of the suffixes. Input: 35 bytes of flag bits (one per
-// block), then a seed block, then edits; the text is built block by block as
-// the pipeline does (a flagged block is fresh, any other repeats the previous
-// block with the edits applied), so long similar runs are reachable.
+// comparison sort of the suffixes. Input: 1 byte of flag bits (one per block),
+// 2 bytes of length, then block contents and edits; the text is built block
+// by block as the pipeline does (a flagged block is fresh, any other repeats
+// the previous block with a few edits), so similar block runs are reachable.
+// Texts stay below 7 blocks to keep runs fast; longer runs are in the tests.
 #include "pow/suffix_array_internal.h"
 
 #include <algorithm>
@@ -14,26 +15,40 @@
 
 namespace {
 
+constexpr uint32_t k_fuzz_max_len = 7 * 256 - 1;
+
 void record(void* context, const uint32_t* entries, uint32_t count)
 {
     auto* out = static_cast<std::vector<uint32_t>*>(context);
     out->insert(out->end(), entries, entries + count);
 }
 
+// Suffix array by plain comparison, a suffix that ends sorting first.
+std::vector<uint32_t> plain_suffix_array(const uint8_t* data, uint32_t len)
+{
+    std::vector<uint32_t> sa(len);
+    std::iota(sa.begin(), sa.end(), 0u);
+    std::sort(sa.begin(), sa.end(), [&](uint32_t a, uint32_t b) {
+        const uint32_t la = len - a, lb = len - b;
+        const int c = std::memcmp(data + a, data + b, std::min(la, lb));
+        return c != 0 ? c < 0 : la < lb;
+    });
+    return sa;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
 {
-    constexpr size_t flag_bytes = (k_data_blocks + 7) / 8;
-    if (size < flag_bytes + 4) return 0;
-    uint8_t flags[k_data_blocks];
-    for (size_t b = 0; b < k_data_blocks; ++b) flags[b] = input[b / 8] >> (b % 8) & 1;
+    constexpr size_t flag_bytes = 1;
+    static_assert(k_fuzz_max_len / k_state_size <= 8 * flag_bytes);
+    if (size < flag_bytes + 3) return 0;
+    uint8_t flags[k_data_blocks] = {};
+    for (size_t b = 0; b < 8 * flag_bytes; ++b) flags[b] = input[b / 8] >> (b % 8) & 1;
     input += flag_bytes;
     size -= flag_bytes;
 
-    // First two bytes: the text length (at most the longest text); the rest
-    // cycles through as block contents and edits.
-    const uint32_t len = (uint32_t{input[0]} << 8 | input[1]) * (k_max_text_len / 65536 + 1) % (k_max_text_len + 1);
+    const uint32_t len = (uint32_t{input[0]} << 8 | input[1]) % (k_fuzz_max_len + 1);
     input += 2;
     size -= 2;
     std::vector<uint8_t> data(size_t{len} + k_data_padding, 0);
@@ -59,13 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
     std::vector<uint32_t> got;
     suffix_array_stream(data.data(), flags, len, record, &got);
 
-    std::vector<uint32_t> want(len);
-    std::iota(want.begin(), want.end(), 0u);
-    std::sort(want.begin(), want.end(), [&](uint32_t a, uint32_t b) {
-        const uint32_t la = len - a, lb = len - b;
-        const int c = std::memcmp(data.data() + a, data.data() + b, std::min(la, lb));
-        return c != 0 ? c < 0 : la < lb;
-    });
-    if (got != want) std::abort();
+    if (got != plain_suffix_array(data.data(), len)) std::abort();
     return 0;
 }
