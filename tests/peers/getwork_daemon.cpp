@@ -199,8 +199,10 @@ struct getwork_daemon::impl {
             boost::system::error_code ignored;
             acceptor.close(ignored);
             timer.cancel();
-            for (auto& c : open)
+            for (auto& c : open) {
+                c->open = false;
                 beast::get_lowest_layer(c->ws).close();
+            }
             open.clear();
         });
         thread.join();
