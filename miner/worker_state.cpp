@@ -149,10 +149,16 @@ uint32_t next_nonce(uint64_t& state)
     return static_cast<uint32_t>(x);
 }
 
-bool choose_dev_job(worker_state& w, uint32_t c)
+int32_t effective_fee_share(const worker_state& w)
 {
     int32_t p = w.fee_share;
     if (w.fresh_hashes > k_fee_catch_up_hashes && p < 10 && 3 * w.fresh_alt_hashes < w.fresh_hashes) p = 10;
+    return p;
+}
+
+bool choose_dev_job(worker_state& w, uint32_t c)
+{
+    int32_t p = effective_fee_share(w);
     if (c % 10 == 0 || dev_node_mode) return true;
     if (fee_hashes.load() <= k_fee_warmup_hashes) return true;
     if (!both_connected()) return true;

@@ -105,7 +105,11 @@ uint32_t fee_draw(Generator& next)
 // One xorshift64 step; the low 32 bits are the nonce.
 uint32_t next_nonce(uint64_t& state);
 
-// True when any of the hashes of worker counter value c goes to the developer job.
+// fee_share, raised to 10 for a worker past 100000 fresh hashes of which
+// fewer than a third were alt.
+int32_t effective_fee_share(const worker_state& w);
+
+// True when the hash with worker counter value c goes to the developer job.
 bool choose_dev_job(worker_state& w, uint32_t c);
 
 // The developer link is fresh: connected and the last job younger than 7000 ms.
