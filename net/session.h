@@ -11,6 +11,14 @@ struct session {
     int32_t id = 0;                  // node index; also selects the connected flag
     std::deque<std::string> queue;   // oldest first; the front is being written
     std::mutex mutex;                // guards queue, one operation at a time
+
+    // Queues a copy of message; starts the write loop when the queue was idle.
+    void send(const std::string& message);
+    // Writes the front message on the node's strand, or drops the queue when
+    // the node is down or has no stream or strand.
+    void do_write_loop();
+    // Empties the queue and reports the loss (nothing when already empty).
+    void discard_queue();
 };
 
 // Held by pointer: a session owns a mutex and must never move.
