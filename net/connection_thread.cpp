@@ -25,6 +25,8 @@ std::mutex ssl_context_mutex;
 std::atomic<int32_t> dev_start_release{0};
 std::atomic<int32_t> dev_start_waiting{0};
 std::atomic<bool> connection_loops_stop{false};
+// Orders request_connection_loops_stop against a loop withdrawing its strand.
+std::mutex connection_loops_stop_mutex;
 
 namespace {
 
@@ -125,10 +127,14 @@ void run_connection_loop(int index)
         ioc.restart();
     }
 
-    // Only tests get here: nothing may post to this strand any more.
-    set_strand(index, nullptr);
+    // Only tests get here: withdraw the strand, then run what was posted to it.
+    {
+        std::lock_guard<std::mutex> lock(connection_loops_stop_mutex);
+        set_strand(index, nullptr);
+    }
     ioc.restart();
     ioc.run();
+    set_ws(index, nullptr);  // the stream must not outlive its I/O context
 }
 
 void node_connection_thread(int index)

@@ -17,5 +17,8 @@ extern std::atomic<int32_t> dev_start_waiting;
 
 // Test only: when set, loops end at their next wait and sessions stop resolving.
 extern std::atomic<bool> connection_loops_stop;
+// Test only: sets connection_loops_stop and closes the socket of every running
+// loop's current session, so that a pending read ends too. Call until the loops end.
+void request_connection_loops_stop();
 // The loop itself; returns only once connection_loops_stop is set.
 void run_connection_loop(int index);

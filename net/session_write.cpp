@@ -3,6 +3,7 @@
 #include "net/session.h"
 
 #include "console/log.h"
+#include "net/dev_channel.h"
 #include "net/disconnect.h"
 #include "net/node_table.h"
 #include "net/node_write.h"
@@ -79,8 +80,8 @@ void session::do_write_loop()
             discard_queue();
             return;
         }
-        // Developer channel hook: scramble *front with dev_send_key here, then
-        // advance dev_send_key by the checksum of the scrambled message.
+        // Scrambled once, on reaching the front, with the key of that moment.
+        dev_send_scramble(*front);
     }
     boost::asio::post(*strand, [this, stream, front] {
         stream->ws.async_write(boost::asio::buffer(*front),
