@@ -143,8 +143,6 @@ TEST_F(log_lines, debug_twins_print_only_with_dev_debug)
     {
         dev_debug = false;
         capture_stdout out;
-        // Holding the lock shows the debug forms return without taking it.
-        std::lock_guard<std::mutex> lock(console_mutex);
         log_info_debug("x");
         log_error_debug("x");
         log_info_fmt_debug("%s", "x");

@@ -1,0 +1,130 @@
+#pragma once
+// Runs a program with an argument vector in a given directory and returns its
+// exit code and standard output. The child gets the test's environment without
+// any KESTRUNE_* variable, plus the extra entries given ("NAME=value").
+// With a stop marker, a program that keeps running (the miner after its banner)
+// is killed, with its children, once its output holds the marker.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct program_result {
+    int exit_code = -1;   // -1 when it did not exit normally
+    bool stopped = false; // killed after the stop marker appeared
+    std::string output;
+};
+
+inline std::string read_whole_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline program_result run_program(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& directory,
+                                  const std::vector<std::string>& extra_env = {},
+                                  const std::string& stop_marker = {})
+{
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "KESTRUNE_", 9) != 0)
+            env_text.emplace_back(*e);
+    }
+    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
+    std::vector<char*> envp;
+    for (auto& e : env_text)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argv_text{program};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    char out_name[] = "/tmp/kestrune_run_XXXXXX";
+    int out_fd = mkstemp(out_name);
+    close(out_fd);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_name, O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);  // own group, so its children go with it
+    program_result result;
+    pid_t pid;
+    if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        if (!stop_marker.empty()) {
+            // Bounded: at most about 60 s, then the program is stopped anyway.
+            for (int polls = 0; polls < 12000; ++polls) {
+                if (waitpid(pid, &status, WNOHANG) == pid) {
+                    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                    break;
+                }
+                if (read_whole_file(out_name).find(stop_marker) != std::string::npos) {
+                    result.stopped = true;
+                    break;
+                }
+                usleep(5000);
+            }
+            if (result.exit_code < 0) {
+                kill(-pid, SIGKILL);
+                while (waitpid(pid, &status, 0) < 0) {
+                }
+            }
+        } else {
+            while (waitpid(pid, &status, 0) < 0) {
+            }
+            result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+    }
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+
+    result.output = read_whole_file(out_name);
+    unlink(out_name);
+    return result;
+}
+
+// A fresh empty directory under /tmp, removed with its files when the object goes.
+class temp_dir {
+public:
+    temp_dir()
+    {
+        char name[] = "/tmp/kestrune_test_XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~temp_dir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& content) const
+    {
+        std::ofstream(file(name), std::ios::binary) << content;
+    }
+
+private:
+    std::string path_;
+};
