@@ -1,6 +1,5 @@
 #include "pow/heavy_target.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 

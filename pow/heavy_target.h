@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-// 2^248 - 1, built before main and only read afterwards (by every worker at once).
+// 2^248 - 1, built before main and only read afterwards (by every worker at once);
+// not for use by other static initialisers.
 extern const bignum& max_target;
 
 // max_target divided by the difficulty truncated to a 32-bit integer. A NaN or a
