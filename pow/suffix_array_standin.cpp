@@ -25,10 +25,16 @@ void suffix_array_digest(pow_context& ctx, uint32_t data_len, uint8_t out[32])
 
     SHA256_CTX sha;
     SHA256_Init(&sha);
+    uint8_t chunk[4096];
+    size_t used = 0;
     for (uint32_t i = 0; i < data_len; ++i) {
-        const uint8_t entry[4] = {static_cast<uint8_t>(sa[i]), static_cast<uint8_t>(sa[i] >> 8),
-                                  static_cast<uint8_t>(sa[i] >> 16), static_cast<uint8_t>(sa[i] >> 24)};
-        SHA256_Update(&sha, entry, 4);
+        for (int b = 0; b < 4; ++b)
+            chunk[used++] = static_cast<uint8_t>(sa[i] >> (8 * b));  // little-endian entry
+        if (used == sizeof chunk) {
+            SHA256_Update(&sha, chunk, used);
+            used = 0;
+        }
     }
+    SHA256_Update(&sha, chunk, used);
     SHA256_Final(out, &sha);
 }
