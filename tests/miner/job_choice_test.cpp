@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -326,6 +327,45 @@ TEST_F(job_choice, developer_shares_are_reports_of_kind_1_and_3)
     strip_message_checksum(bytes);
     EXPECT_EQ(decode_dev_report(reinterpret_cast<const uint8_t*>(bytes.data())).kind, 3u);
     EXPECT_TRUE(sent_to(0).empty());
+}
+
+TEST_F(job_choice, heavy_share_is_a_report_of_kind_2_with_the_header_nonce)
+{
+    // A HeavyHash job of difficulty 1: target 2^248 - 1, met by any hash whose first byte is 0.
+    double difficulty = 1.0;
+    {
+        std::lock_guard<std::mutex> lock(job_mutex);
+        std::memset(dev_job.blob, 0x21, sizeof dev_job.blob);
+        dev_job.blob[40] = 3;  // job type
+        dev_job.blob[41] = dev_job.blob[42] = 10;
+        dev_job.blob[43] = 0;
+        std::memcpy(dev_job.difficulty, &difficulty, 8);
+        dev_job.job_id = 555;
+        dev_job_generation += 1;
+    }
+    pick_up_dev_job(w);
+    ASSERT_TRUE(w.dev_heavy);
+    hash_plan plan;
+    do plan = plan_hash(w);
+    while (!plan.on_dev_job);
+    EXPECT_TRUE(plan.heavy);
+    EXPECT_EQ(plan.length, 80u);
+    uint8_t hash[32] = {};
+    hash[0] = 0x01;  // 2^248 exactly: above the target
+    EXPECT_EQ(settle_hash(w, plan, hash, fake_now), hash_result::no_share);
+    EXPECT_EQ(heavy_fee_hashes.load(), 1u);
+    hash[0] = 0x00;
+    std::memset(hash + 1, 0xff, 31);  // the target itself passes
+    EXPECT_EQ(settle_hash(w, plan, hash, fake_now), hash_result::dev_share);
+    std::string bytes = sent_to(1).back().bytes;
+    ASSERT_TRUE(strip_message_checksum(bytes));
+    dev_report report = decode_dev_report(reinterpret_cast<const uint8_t*>(bytes.data()));
+    EXPECT_EQ(report.kind, 2u);
+    EXPECT_EQ(report.job_id, 555u);
+    EXPECT_EQ(report.job_type, 3u);
+    EXPECT_EQ(report.nonce, load_u64(w.dev_input + 72));
+    EXPECT_EQ(report.nonce >> 32, w.extra_nonce_fee >> 32);  // the upper half stays the extra nonce
+    EXPECT_EQ(report.heavy_fee_hashes, 2u);
 }
 
 TEST_F(job_choice, generation_change_is_seen_by_the_caller_not_the_plan)
