@@ -115,9 +115,19 @@ TEST(mining_end_to_end, daemon_and_developer_node_accept_every_share)
     ASSERT_TRUE(miner.running());
 
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(k_limit_s);
-    while (std::chrono::steady_clock::now() < limit &&
-           !(daemon.miniblocks() >= k_daemon_shares && node.stats().shares_ok >= 1 && node.stats().statistics >= 1))
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto wait_until = [&](auto done) {
+        while (std::chrono::steady_clock::now() < limit && !done())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    EXPECT_TRUE(wait_until([&] {
+        return daemon.miniblocks() >= k_daemon_shares && node.stats().shares_ok >= 1 && node.stats().statistics >= 1;
+    }));
+    // The daemon drops the connection: the miner reconnects and mines on by itself.
+    const int before_drop = daemon.miniblocks();
+    daemon.drop_connections();
+    EXPECT_TRUE(wait_until([&] { return daemon.connections() >= 2 && daemon.miniblocks() >= before_drop + 1; }))
+        << miner.output();
     miner.stop();
     const std::string out = miner.output();
     // Let the daemon finish checking what had arrived.
@@ -141,6 +151,7 @@ TEST(mining_end_to_end, daemon_and_developer_node_accept_every_share)
     const std::regex found("Thread [12] found a nonce \\(" + std::to_string(k_difficulty) + "\\)");
     EXPECT_GE(count_of(out, found), static_cast<size_t>(shares)) << out;
     EXPECT_NE(out.find("Connected (dev "), std::string::npos) << out;
+    EXPECT_NE(out.find("Connection error ("), std::string::npos) << out;
     // The status line shows the daemon's counts.
     EXPECT_TRUE(std::regex_search(out, std::regex(" IB:0 MB:[1-9][0-9]* MBR:0 Diff:" + std::to_string(k_difficulty))))
         << out;
