@@ -74,7 +74,11 @@ struct text_builder {
     void add(const char* format, Args... args)
     {
         if (used + 1 >= size) return;
-        int n = snprintf(out + used, size - used, format, args...);
+        int n;
+        if constexpr (sizeof...(Args) == 0)
+            n = snprintf(out + used, size - used, "%s", format);
+        else
+            n = snprintf(out + used, size - used, format, args...);
         if (n < 0) return;
         used += static_cast<size_t>(n) < size - used ? static_cast<size_t>(n) : size - used - 1;
     }

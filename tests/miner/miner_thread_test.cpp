@@ -21,8 +21,10 @@ using namespace miner_test;
 
 #ifdef KESTRUNE_SANITIZED
 constexpr int k_wait_rounds = 12000;  // 10 ms each: 120 s at most
+constexpr int k_quiet_ms = 3000;      // longer than two hashes
 #else
 constexpr int k_wait_rounds = 3000;
+constexpr int k_quiet_ms = 300;
 #endif
 
 template <typename Condition>
@@ -128,17 +130,16 @@ TEST_F(miner_threads, daemon_down_idles_posts_the_downtime_once_after_30_s_and_r
     start(1);
     ASSERT_TRUE(wait_for([] { return hash_count.load() >= 4; }));
 
-    // Daemon gone: the workers stop hashing and idle.
+    // Daemon gone: the worker ends its hash and idles. The clock stands still
+    // until hash_count has stopped moving, so the idle period starts at idle_start.
     main_connected = false;
     fake_now += 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     uint64_t idle_count = hash_count.load();
     ASSERT_TRUE(wait_for([&] {
-        uint64_t now = hash_count.load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        bool still = hash_count.load() == now;
-        idle_count = now;
-        return still;
+        uint64_t seen = hash_count.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(k_quiet_ms));
+        idle_count = hash_count.load();
+        return idle_count == seen;
     }));
     int64_t idle_start = fake_now.load();
     // An io_context that ran out of work stays stopped until restarted.
@@ -152,7 +153,7 @@ TEST_F(miner_threads, daemon_down_idles_posts_the_downtime_once_after_30_s_and_r
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(run_posted(), 0u);
     // 30000 ms or more: one post, and no second one in this idle period.
-    fake_now = idle_start + 30001;
+    fake_now = idle_start + 30000;
     size_t posted = 0;
     ASSERT_TRUE(wait_for([&] {
         posted += run_posted();
