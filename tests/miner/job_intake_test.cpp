@@ -98,6 +98,19 @@ TEST_F(job_intake, user_job_fills_blob_difficulty_extra_nonce_and_alt_flag)
     EXPECT_EQ(w.user_blob[0], 0);
 }
 
+TEST_F(job_intake, a_daemon_job_as_sent_with_high_bits_in_byte_0)
+{
+    // Byte 0 is 0x41: version 1, alt flag clear, bits 5..7 not interpreted.
+    publish_user_job(nlohmann::json::parse(
+        R"({"jobid":"1797185731836.0.notified","blockhashing_blob":"41fcfc000000000103cb55c700000000c3443540c243d11f706b6836d516a95500000000a09ff42436cd232cf2dcce95","difficulty":"10000","difficultyuint64":10000,"height":1,"prev_hash":"03cb55c786330a91263cf6fbac06994931994878d975c5248670e3624e657640","epochmilli":0,"blocks":0,"miniblocks":0,"rejected":0,"lasterror":"","status":""})"));
+    EXPECT_EQ(pick_up_user_job(w), -1);
+    EXPECT_FALSE(w.alt_selected);
+    EXPECT_EQ(w.user_difficulty, 10000u);
+    EXPECT_EQ(bytes_to_hex(w.user_blob, 36), "41fcfc000000000103cb55c700000000c3443540c243d11f706b6836d516a95500000000");
+    EXPECT_EQ(load_u64(w.user_blob + 36), w.extra_nonce_user);
+    EXPECT_EQ(bytes_to_hex(w.user_blob + 44, 4), "f2dcce95");
+}
+
 TEST_F(job_intake, short_blob_of_90_digits_keeps_the_tail_then_takes_the_extra_nonce)
 {
     publish_user_job({{"jobid", "j"}, {"blockhashing_blob", k_blob96}, {"difficultyuint64", 1}});
