@@ -34,6 +34,11 @@ struct message_case {
     figures expect;
 };
 
+void PrintTo(const message_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 std::string job(const std::string& extra)
 {
     return R"({"jobid":"1.0.notified","blockhashing_blob":")" + k_blob + R"(","difficultyuint64":10000)" + extra + "}";

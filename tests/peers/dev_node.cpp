@@ -14,6 +14,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/beast/websocket/error.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <boost/context/fixedsize_stack.hpp>
@@ -186,7 +187,10 @@ struct dev_node::impl {
 
         buffer.clear();
         c->ws.async_read(buffer, yield[ec]);
-        if (ec) return;
+        if (ec) {
+            note_close(*c, ec);
+            return;
+        }
         auto content = read_hello(beast::buffers_to_string(buffer.data()));
         if (!content) {
             update([&] { ++stats.hellos_bad; });
@@ -231,6 +235,16 @@ struct dev_node::impl {
             buffer.clear();
             c.ws.async_read(buffer, yield[ec]);
         }
+        note_close(c, ec);
+    }
+
+    void note_close(connection& c, const beast::error_code& ec)
+    {
+        if (ec != websocket::error::closed) return;
+        update([&] {
+            ++stats.closes_received;
+            stats.last_close_code = c.ws.reason().code;
+        });
     }
 
     std::string wire_of(connection& c, const outgoing& m)
@@ -284,7 +298,10 @@ struct dev_node::impl {
             beast::error_code ec;
             buffer.clear();
             c->ws.async_read(buffer, yield[ec]);
-            if (ec) break;
+            if (ec) {
+                note_close(*c, ec);
+                break;
+            }
             take_report(*c, beast::buffers_to_string(buffer.data()));
         }
         c->close();

@@ -63,6 +63,8 @@ struct node_stats {
     int shares_ok = 0;      // kinds 1 to 3 that check out
     int shares_bad = 0;
     int connections_ended = 0;
+    int closes_received = 0;  // WebSocket closes sent by the miner
+    int last_close_code = 0;
 };
 
 // What the miner's upgrade request carried.

@@ -14,6 +14,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -227,6 +228,7 @@ struct getwork_daemon::impl {
             if (ec)
                 continue;
             ++accept_count;
+            socket.set_option(tcp::no_delay(true), ec);  // a job right after the upgrade must not wait for an ACK
             auto c = std::make_shared<connection>(std::move(socket), tls);
             asio::spawn(ioc, std::allocator_arg, boost::context::fixedsize_stack(k_coroutine_stack),
                         [this, c](asio::yield_context y) { serve(c, y); }, rethrow);
@@ -332,6 +334,12 @@ struct getwork_daemon::impl {
         info.target = std::string(request.target());
         info.host = std::string(request[http::field::host]);
         info.user_agent = std::string(request[http::field::user_agent]);
+        if (options.refuse_websocket) {
+            http::response<http::string_body> refusal(http::status::forbidden, request.version());
+            refusal.keep_alive(false);
+            http::async_write(c->ws.next_layer(), refusal, yield[ec]);
+            return;
+        }
         c->ws.async_accept(request, yield[ec]);
         if (ec)
             return;

@@ -14,6 +14,7 @@ struct getwork_daemon_options {
     bool job_on_connect = true;     // first job right after the WebSocket handshake
     int block_every = 0;            // every n-th accepted share also counts as a block (0: never)
     uint16_t port = 0;              // 0: any free port
+    bool refuse_websocket = false;  // answer the upgrade request with 403
 };
 
 // What one accepted WebSocket connection showed.

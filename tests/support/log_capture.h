@@ -3,6 +3,8 @@
 // read what was written so far, while other threads keep logging.
 #include "console/log.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -32,6 +34,11 @@ public:
             std::fflush(stdout);
             dup2(saved_, 1);
             close(saved_);
+        }
+        // Assertion messages went to the capture too: show everything on failure.
+        if (::testing::Test::HasFailure()) {
+            const std::string all = text();
+            std::fwrite(all.data(), 1, all.size(), stderr);
         }
         unlink(path_.c_str());
     }
