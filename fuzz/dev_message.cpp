@@ -16,6 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(&key, data, 8);
     dev_node_mode = (data[8] & 1) != 0;
     std::string message(reinterpret_cast<const char*>(data + 9), size - 9);
+    if (data[8] & 4) {
+        // Seal the bytes as a node would, so that good trailers are common too,
+        // then perhaps flip one bit of the wire.
+        append_message_checksum(message);
+        scramble_message(message, key);
+        if (data[8] & 8) message[(data[8] >> 4) % message.size()] ^= 0x01;
+    }
 
     // What the trailer check must say, worked out on a copy.
     std::string copy = message;
@@ -36,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The challenge check takes the same bytes.
     std::string hello;
     accept_dev_challenge(std::string(reinterpret_cast<const char*>(data + 9), size - 9), key, hello);
+    if (!hello.empty() && hello.size() != 64) std::abort();
     dev_connected.store(false);
     return 0;
 }

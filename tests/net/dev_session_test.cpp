@@ -251,6 +251,24 @@ TEST_F(DevSession, QueuedReportsFollowTheSendKey)
     ASSERT_TRUE(session.ended());
 }
 
+TEST_F(DevSession, ReportBeforeFirstJobIsDroppedWithoutMovingTheKey)
+{
+    dev_node node;  // challenge only; the jobs come when the test says
+    nodes[1] = parse_node_url(node.address());
+    session_thread session(1);
+    ASSERT_TRUE(node.wait_for([](const node_stats& s) { return s.hellos_ok == 1; }));
+    sessions[1]->send(encode_dev_report(make_statistics_report()));
+    EXPECT_TRUE(log.contains("The dev socket was closed. Failed to send the message."));
+
+    node.send(outgoing::make_job(job(1)));
+    ASSERT_TRUE(wait_until([] { return dev_connected.load(); }));
+    sessions[1]->send(encode_dev_report(make_statistics_report()));
+    ASSERT_TRUE(node.wait_for([](const node_stats& s) { return s.reports + s.reports_bad == 1; }));
+    EXPECT_EQ(node.stats().reports, 1);
+    node.drop();
+    ASSERT_TRUE(session.ended());
+}
+
 TEST_F(DevSession, DevNodeModeFigures)
 {
     dev_node_mode = true;
