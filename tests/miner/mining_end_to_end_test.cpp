@@ -126,7 +126,10 @@ TEST(mining_end_to_end, daemon_and_developer_node_accept_every_share)
     EXPECT_TRUE(wait_until([&] {
         return daemon.miniblocks() >= k_daemon_shares && node.stats().shares_ok >= 1 && node.stats().statistics >= 1;
     }));
+    // The status line shows the daemon's counts once a job has carried them.
+    const std::regex counts(" IB:0 MB:[1-9][0-9]* MBR:0 Diff:" + std::to_string(k_difficulty));
     if (k_daemon_shares > 0) {
+        EXPECT_TRUE(wait_until([&] { return std::regex_search(miner.output(), counts); }));
         // The daemon drops the connection: the miner reconnects and mines on by itself.
         const int before_drop = daemon.miniblocks();
         daemon.drop_connections();
@@ -158,9 +161,7 @@ TEST(mining_end_to_end, daemon_and_developer_node_accept_every_share)
     EXPECT_NE(out.find("Connected (dev "), std::string::npos) << out;
     if (k_daemon_shares > 0) {
         EXPECT_NE(out.find("Connection error ("), std::string::npos) << out;
-        // The status line shows the daemon's counts.
-        EXPECT_TRUE(std::regex_search(out, std::regex(" IB:0 MB:[1-9][0-9]* MBR:0 Diff:" + std::to_string(k_difficulty))))
-            << out;
+        EXPECT_TRUE(std::regex_search(out, counts)) << out;
     }
 }
 
