@@ -72,7 +72,7 @@ struct worker_state {
     uint64_t fresh_alt_hashes = 0;
 };
 
-// Thread start, steps 1-3: generators, extra nonces, nonce state, zeroed inputs.
+// Thread start: generators, extra nonces, nonce state, zeroed inputs, target 1.0.
 // nonce_seed is random64's value, rng_seed the nanosecond clock.
 void start_worker_state(worker_state& w, uint64_t nonce_seed, uint64_t rng_seed);
 
