@@ -78,7 +78,7 @@ bool reached_banner(const program_result& result)
 std::string banner(const std::string& server, const std::string& wallet, int threads, int fee)
 {
     return "Server:  " + server + "\n.*Wallet:  " + wallet + "\n.*Threads: " + std::to_string(threads) +
-           "\n.*Dev fee: " + std::to_string(fee) + "%\n\n$";
+           "\n.*Dev fee: " + std::to_string(fee) + "%\n\n";  // the threads may already log after it
 }
 
 int affinity_count()

@@ -1,0 +1,168 @@
+#include "net/settings.h"
+#include "support/run_program.h"
+#include "support/test_paths.h"
+#include "tests/peers/dev_node.h"
+#include "tests/peers/getwork_daemon.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+
+// The miner program against the loopback getwork daemon and developer node:
+// both accept everything it sends.
+
+namespace {
+
+#ifdef KESTRUNE_SANITIZED
+// A sanitized hash is slow: the run ends with the first developer shares, before
+// the thousand warm-up hashes are done and the daemon's shares begin (the worker
+// tests cover those under the sanitizers).
+constexpr uint64_t k_difficulty = 10;
+constexpr int k_daemon_shares = 0;
+constexpr int k_limit_s = 120;
+#else
+constexpr uint64_t k_difficulty = 40;
+constexpr int k_daemon_shares = 4;
+constexpr int k_limit_s = 90;
+#endif
+
+// The miner as a child process in its own process group, its output in a file.
+class miner_process {
+public:
+    miner_process(const std::vector<std::string>& args, const std::vector<std::string>& env)
+    {
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "KESTRUNE_", 9) != 0) env_text.emplace_back(*e);
+        env_text.insert(env_text.end(), env.begin(), env.end());
+        std::vector<char*> envp;
+        for (auto& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argv_text{binary_path("kestrune-miner")};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argv_text) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir_.path() + "/out.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawn(&pid_, argv_text[0].c_str(), &actions, &attributes, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~miner_process() { stop(); }
+
+    bool running() const { return pid_ > 0; }
+    std::string output() const { return read_whole_file(dir_.path() + "/out.txt"); }
+    void stop()
+    {
+        if (pid_ <= 0) return;
+        kill(-pid_, SIGKILL);
+        int status;
+        while (waitpid(pid_, &status, 0) < 0) {
+        }
+        pid_ = -1;
+    }
+
+private:
+    temp_dir dir_;
+    pid_t pid_ = -1;
+};
+
+std::string channel_text(const dev_channel_constants& c)
+{
+    std::string text;
+    for (uint64_t v : {c.checksum_multiplier, c.checksum_modulus_high, c.checksum_modulus_low, c.challenge_seed,
+                       c.hello_seed, c.receive_key_mask, c.send_key_mask})
+        text += (text.empty() ? "" : ",") + std::to_string(v);
+    return text;
+}
+
+size_t count_of(const std::string& text, const std::regex& pattern)
+{
+    return static_cast<size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern),
+                                             std::sregex_iterator()));
+}
+
+TEST(mining_end_to_end, daemon_and_developer_node_accept_every_share)
+{
+    getwork_daemon_options daemon_options;
+    daemon_options.difficulty = k_difficulty;
+    daemon_options.job_interval_ms = 2000;
+    getwork_daemon daemon(daemon_options);
+
+    dev_peer::job_spec job;
+    job.difficulty = k_difficulty;
+    job.height = 1000;
+    job.fill = 0x11;
+    dev_peer::node_config config;
+    config.script = {dev_peer::outgoing::make_job(job)};
+    config.keepalive_ms = 2000;  // keeps the link fresh (7000 ms)
+    dev_peer::dev_node node(config);
+
+    const std::string dev = node.address();
+    miner_process miner({"-d", daemon.address(), "-w", "dero1qyendtoend", "-t", "2", "--no-cr"},
+                        {"KESTRUNE_DEV_NODES=" + dev + "," + dev + "," + dev + "," + dev + "," + dev,
+                         "KESTRUNE_DEV_CHANNEL=" + channel_text(dev_channel)});
+    ASSERT_TRUE(miner.running());
+
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(k_limit_s);
+    auto wait_until = [&](auto done) {
+        while (std::chrono::steady_clock::now() < limit && !done())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    EXPECT_TRUE(wait_until([&] {
+        return daemon.miniblocks() >= k_daemon_shares && node.stats().shares_ok >= 1 && node.stats().statistics >= 1;
+    }));
+    // The status line shows the daemon's counts once a job has carried them.
+    const std::regex counts(" IB:0 MB:[1-9][0-9]* MBR:0 Diff:" + std::to_string(k_difficulty));
+    if (k_daemon_shares > 0) {
+        EXPECT_TRUE(wait_until([&] { return std::regex_search(miner.output(), counts); }));
+        // The daemon drops the connection: the miner reconnects and mines on by itself.
+        const int before_drop = daemon.miniblocks();
+        daemon.drop_connections();
+        EXPECT_TRUE(wait_until([&] { return daemon.connections() >= 2 && daemon.miniblocks() >= before_drop + 1; }))
+            << miner.output();
+    }
+    miner.stop();
+    const std::string out = miner.output();
+    // Let the daemon finish checking what had arrived.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    int shares = 0;
+    for (const auto& text : daemon.received())
+        if (text.find("\"mbl_blob\"") != std::string::npos) ++shares;
+    EXPECT_GE(daemon.miniblocks(), k_daemon_shares) << out;
+    EXPECT_EQ(daemon.rejected(), 0) << out;
+    EXPECT_EQ(daemon.miniblocks(), shares);
+
+    dev_peer::node_stats s = node.stats();
+    EXPECT_GE(s.shares_ok, 1) << out;
+    EXPECT_GE(s.statistics, 1) << out;
+    EXPECT_EQ(s.shares_bad, 0);
+    EXPECT_EQ(s.reports_bad, 0);
+    for (const auto& e : node.share_errors()) ADD_FAILURE() << e;
+
+    // One line per share the daemon got (a share queued just before the stop may not have arrived).
+    const std::regex found("Thread [12] found a nonce \\(" + std::to_string(k_difficulty) + "\\)");
+    EXPECT_GE(count_of(out, found), static_cast<size_t>(shares)) << out;
+    EXPECT_NE(out.find("Connected (dev "), std::string::npos) << out;
+    if (k_daemon_shares > 0) {
+        EXPECT_NE(out.find("Connection error ("), std::string::npos) << out;
+        EXPECT_TRUE(std::regex_search(out, counts)) << out;
+    }
+}
+
+}  // namespace
