@@ -21,13 +21,17 @@ namespace {
 // the thousand warm-up hashes are done and the daemon's shares begin (the worker
 // tests cover those under the sanitizers).
 constexpr uint64_t k_difficulty = 10;
+constexpr uint64_t k_dev_difficulty = 100;
 constexpr int k_daemon_shares = 0;
 constexpr int k_limit_s = 120;
 #else
 constexpr uint64_t k_difficulty = 40;
+constexpr uint64_t k_dev_difficulty = 1500;
 constexpr int k_daemon_shares = 4;
 constexpr int k_limit_s = 90;
 #endif
+// Every developer share also counts as a report and pushes the statistics report
+// back by 1990 ms: the developer job is harder, so that gaps leave room for one.
 
 // The miner as a child process in its own process group, its output in a file.
 class miner_process {
@@ -103,7 +107,7 @@ TEST(mining_end_to_end, daemon_and_developer_node_accept_every_share)
     getwork_daemon daemon(daemon_options);
 
     dev_peer::job_spec job;
-    job.difficulty = k_difficulty;
+    job.difficulty = k_dev_difficulty;
     job.height = 1000;
     job.fill = 0x11;
     dev_peer::node_config config;
