@@ -4,12 +4,12 @@
 # machine. Needs the Release tree (scripts/setup.sh builds it).
 #   TRY_SECONDS (60)  how long the miner runs
 #   TRY_THREADS (2)   worker threads
-#   TRY_DIFFICULTY (300)  share difficulty of both peers
+#   TRY_DIFFICULTY (10000)  share difficulty of both peers
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${TRY_SECONDS:-60}
 threads=${TRY_THREADS:-2}
-difficulty=${TRY_DIFFICULTY:-300}
+difficulty=${TRY_DIFFICULTY:-10000}
 
 for program in kestrune-miner getwork-daemon dev-node; do
   if [ ! -x "build/$program" ]; then
