@@ -142,12 +142,20 @@ TEST(mining_end_to_end, daemon_and_developer_node_accept_every_share)
     }
     miner.stop();
     const std::string out = miner.output();
-    // Let the daemon finish checking what had arrived.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto shares_received = [&] {
+        int n = 0;
+        for (const auto& text : daemon.received())
+            if (text.find("\"mbl_blob\"") != std::string::npos) ++n;
+        return n;
+    };
+    // Let the daemon read what had arrived (its connection ends with the miner)
+    // and finish checking it: the hashes are checked after the read.
+    const auto check_limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < check_limit &&
+           (daemon.open_connections() != 0 || daemon.miniblocks() + daemon.rejected() != shares_received()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    int shares = 0;
-    for (const auto& text : daemon.received())
-        if (text.find("\"mbl_blob\"") != std::string::npos) ++shares;
+    const int shares = shares_received();
     EXPECT_GE(daemon.miniblocks(), k_daemon_shares) << out;
     EXPECT_EQ(daemon.rejected(), 0) << out;
     EXPECT_EQ(daemon.miniblocks(), shares);
