@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -74,7 +75,7 @@ public:
         if (pid_ <= 0) return;
         kill(-pid_, SIGKILL);
         int status;
-        while (waitpid(pid_, &status, 0) < 0) {
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         pid_ = -1;
     }
