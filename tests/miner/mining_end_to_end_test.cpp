@@ -168,9 +168,11 @@ TEST(mining_end_to_end, daemon_and_developer_node_accept_every_share)
     EXPECT_EQ(s.reports_bad, 0);
     for (const auto& e : node.share_errors()) ADD_FAILURE() << e;
 
-    // One line per share the daemon got (a share queued just before the stop may not have arrived).
+    // One line per share the daemon got (a share queued just before the stop may
+    // not have arrived). A worker queues its share before writing the line, so
+    // the kill may fall between the two: at most one line short per thread.
     const std::regex found("Thread [12] found a nonce \\(" + std::to_string(k_difficulty) + "\\)");
-    EXPECT_GE(count_of(out, found), static_cast<size_t>(shares)) << out;
+    EXPECT_GE(count_of(out, found) + 2, static_cast<size_t>(shares)) << out;
     EXPECT_NE(out.find("Connected (dev "), std::string::npos) << out;
     if (k_daemon_shares > 0) {
         EXPECT_NE(out.find("Connection error ("), std::string::npos) << out;
