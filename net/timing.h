@@ -27,6 +27,9 @@ struct connection_timing {
     int32_t dev_gate_poll_ms = k_dev_gate_poll_ms;
     int32_t dev_barrier_poll_ms = k_dev_barrier_poll_ms;
     int32_t dev_slot_poll_ms = k_dev_slot_poll_ms;
+    // Waits out a developer node's head start (index, ms); null: sleeps. Tests
+    // set it to run the head starts on a clock of their own.
+    void (*head_start_wait)(int index, int32_t ms) = nullptr;
 };
 
 // The values in force; read by the loops and sessions.

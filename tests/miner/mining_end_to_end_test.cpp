@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -74,7 +75,7 @@ public:
         if (pid_ <= 0) return;
         kill(-pid_, SIGKILL);
         int status;
-        while (waitpid(pid_, &status, 0) < 0) {
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         pid_ = -1;
     }
@@ -142,12 +143,20 @@ TEST(mining_end_to_end, daemon_and_developer_node_accept_every_share)
     }
     miner.stop();
     const std::string out = miner.output();
-    // Let the daemon finish checking what had arrived.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto shares_received = [&] {
+        int n = 0;
+        for (const auto& text : daemon.received())
+            if (text.find("\"mbl_blob\"") != std::string::npos) ++n;
+        return n;
+    };
+    // Let the daemon read what had arrived (its connection ends with the miner)
+    // and finish checking it: the hashes are checked after the read.
+    const auto check_limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < check_limit &&
+           (daemon.open_connections() != 0 || daemon.miniblocks() + daemon.rejected() != shares_received()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    int shares = 0;
-    for (const auto& text : daemon.received())
-        if (text.find("\"mbl_blob\"") != std::string::npos) ++shares;
+    const int shares = shares_received();
     EXPECT_GE(daemon.miniblocks(), k_daemon_shares) << out;
     EXPECT_EQ(daemon.rejected(), 0) << out;
     EXPECT_EQ(daemon.miniblocks(), shares);
@@ -159,9 +168,11 @@ TEST(mining_end_to_end, daemon_and_developer_node_accept_every_share)
     EXPECT_EQ(s.reports_bad, 0);
     for (const auto& e : node.share_errors()) ADD_FAILURE() << e;
 
-    // One line per share the daemon got (a share queued just before the stop may not have arrived).
+    // One line per share the daemon got (a share queued just before the stop may
+    // not have arrived). A worker queues its share before writing the line, so
+    // the kill may fall between the two: at most one line short per thread.
     const std::regex found("Thread [12] found a nonce \\(" + std::to_string(k_difficulty) + "\\)");
-    EXPECT_GE(count_of(out, found), static_cast<size_t>(shares)) << out;
+    EXPECT_GE(count_of(out, found) + 2, static_cast<size_t>(shares)) << out;
     EXPECT_NE(out.find("Connected (dev "), std::string::npos) << out;
     if (k_daemon_shares > 0) {
         EXPECT_NE(out.find("Connection error ("), std::string::npos) << out;

@@ -12,6 +12,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/context/fixedsize_stack.hpp>
 
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -99,6 +100,33 @@ protected:
         s.fill = static_cast<uint8_t>(id);
         return s;
     }
+};
+
+// The head starts on a clock the test moves: a node waits until the clock has
+// reached its delay, so which node is first past it does not depend on scheduling.
+std::mutex head_start_mutex;
+std::condition_variable head_start_moved;
+int32_t head_start_clock_ms = 0;
+
+void set_head_start_clock(int32_t ms)
+{
+    {
+        std::lock_guard<std::mutex> lock(head_start_mutex);
+        head_start_clock_ms = ms;
+    }
+    head_start_moved.notify_all();
+}
+
+void wait_head_start(int, int32_t ms)
+{
+    std::unique_lock<std::mutex> lock(head_start_mutex);
+    // Bounded: a test that fails early must not keep a loop here.
+    head_start_moved.wait_for(lock, std::chrono::seconds(60), [ms] { return head_start_clock_ms >= ms; });
+}
+
+// Lets every waiting head start pass when the test ends, however it ends.
+struct head_start_release {
+    ~head_start_release() { set_head_start_clock(1 << 30); }
 };
 
 uint64_t stored_job_id()
@@ -305,8 +333,17 @@ TEST_F(DevSession, DevNodeModeFigures)
 TEST_F(DevSession, FirstPastItsHeadStartIsUsed)
 {
     never_stop = true;  // the developer loops do not wait for a daemon
-    // Head starts far apart, so that the order does not depend on scheduling.
     connect_delays = {0, 300, 200, 0, 400, 500};
+    connection_timing t = timing();
+    t.head_start_wait = wait_head_start;
+    // The node in use counts itself out only after it has freed the slot; the
+    // losers, waiting for the slot, must not be back at the barrier by then, or
+    // it is not the last one out and reports no connection error. A margin, not
+    // an order: the loops give no stronger one.
+    t.backoff_start_ms = 250;
+    t.backoff_max_ms = 250;
+    set_connection_timing(t);
+    set_head_start_clock(0);
     std::vector<std::unique_ptr<dev_node>> dev;
     for (int i = 1; i <= 5; ++i) {
         dev.push_back(std::make_unique<dev_node>(jobs({job(static_cast<uint64_t>(i))}, 50)));
@@ -314,10 +351,13 @@ TEST_F(DevSession, FirstPastItsHeadStartIsUsed)
     }
     {
         loop_runner loops({1, 2, 3, 4, 5});
+        head_start_release release;  // before the loops are stopped
         auto& eu0 = *dev[2];
+        // eu0 has no head start; the others wait for the clock.
         ASSERT_TRUE(eu0.wait_for([](const node_stats& s) { return s.hellos_ok == 1; }));
         ASSERT_TRUE(wait_until([&] { return log.contains("Connected (dev eu0)"); }));
         // The others end their sessions once past their head starts, before TLS.
+        set_head_start_clock(500);
         ASSERT_TRUE(wait_until([] { return dev_start_waiting.load() == 1; }));
         for (int i : {0, 1, 3, 4}) {
             EXPECT_EQ(dev[i]->stats().tcp_accepted, 1) << i;
@@ -325,11 +365,16 @@ TEST_F(DevSession, FirstPastItsHeadStartIsUsed)
         }
         EXPECT_EQ(active_dev_index.load(), 3);
 
-        // The node in use goes away: the next barrier cycle picks the next one.
+        // The node in use goes away: the next barrier cycle picks the next one,
+        // br (200 ms) ahead of eu1 (300 ms).
+        set_head_start_clock(0);
         eu0.go_away();
+        set_head_start_clock(200);
         auto& br = *dev[1];
         ASSERT_TRUE(br.wait_for([](const node_stats& s) { return s.hellos_ok == 1; }));
         ASSERT_TRUE(wait_until([&] { return log.contains("Connected (dev br)"); }));
+        set_head_start_clock(500);
+        ASSERT_TRUE(wait_until([] { return dev_start_waiting.load() == 1; }));
         EXPECT_GE(log.count("Connection error (dev). Retry..."), 1);
         for (int i : {0, 3, 4}) EXPECT_EQ(dev[i]->stats().tls_done, 0) << i;
         EXPECT_EQ(active_dev_index.load(), 2);

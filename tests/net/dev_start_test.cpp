@@ -13,12 +13,13 @@ const char* const k_dev_error = "Connection error (dev). Retry...";
 class dev_start_test : public net_test {
 protected:
     // The losers' wait for a free slot must outlast the slowest session of a
-    // cycle (as 1 s does against real nodes), or that cycle has no last loop.
+    // cycle (as 1 s does against real nodes), or that cycle has no last loop:
+    // the node in use frees its slot just before it counts itself out.
     void SetUp() override
     {
         net_test::SetUp();
         connection_timing t = short_timing();
-        t.dev_slot_poll_ms = 250;
+        t.dev_slot_poll_ms = 500;  // 350 ms past the 150 ms handshake limit, also under load
         t.handshake_limit_ms = 150;
         set_connection_timing(t);
     }

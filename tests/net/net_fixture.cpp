@@ -33,12 +33,15 @@ void run_on_strand(int index, const std::function<void()>& fn)
 {
     node_strand* strand = get_strand(index);
     ASSERT_NE(strand, nullptr);
-    std::promise<void> ran;
-    boost::asio::post(*strand, [&] {
+    // Shared: after a timeout the posted work may still run.
+    auto ran = std::make_shared<std::promise<void>>();
+    std::future<void> done = ran->get_future();
+    boost::asio::post(*strand, [ran, fn] {
         fn();
-        ran.set_value();
+        ran->set_value();
     });
-    ran.get_future().wait();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the node's strand did not run the work";
 }
 
 connection_timing net_test::short_timing()

@@ -63,6 +63,7 @@ TEST_F(session_queue_test, failed_write_marks_the_node_down_and_drops_the_queue)
     loop_runner loop({0});
     ASSERT_TRUE(wait_until([] { return main_connected.load(); }));
     daemon.stop_reading(true);
+    daemon.set_stalled(true);  // a later session (after the read limit) stays unconnected
     run_on_strand(0, [] {
         // The sending side goes away under the session; its read stays pending.
         boost::system::error_code ignored;
@@ -89,6 +90,7 @@ TEST_F(session_queue_test, close_ws_sends_1000_only_on_an_open_websocket)
         nodes[0] = parse_node_url(daemon.address());
         loop_runner loop({0});
         ASSERT_TRUE(wait_until([] { return main_connected.load(); }));
+        daemon.set_stalled(true);  // the loop reconnects at once: no job may mark it connected again
         run_on_strand(0, [] { disconnect(0, false); });
         ASSERT_TRUE(wait_until([&] { return !daemon.close_codes().empty(); }));
         EXPECT_EQ(daemon.close_codes(), std::vector<int>{1000});
@@ -149,6 +151,8 @@ TEST_F(session_queue_test, daemon_checks_shares_and_reports_its_counts)
     ASSERT_TRUE(wait_until([&] { return daemon.miniblocks() == 1 && daemon.rejected() == 1; }));
     daemon.send_job();
     ASSERT_TRUE(wait_until([] { return user_job_generation.load() == 2; }));
+    // The figures are taken just after the job is stored: wait for them too.
+    wait_until([] { return miniblocks.load() == 1 && blocks.load() == 1 && rejected.load() == 1; });
     EXPECT_EQ(miniblocks.load(), 1);
     EXPECT_EQ(blocks.load(), 1);
     EXPECT_EQ(rejected.load(), 1);

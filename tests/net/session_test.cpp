@@ -59,7 +59,10 @@ TEST_F(session_test, message_after_the_node_was_marked_down_ends_the_session)
     loop_runner loop({0});
     ASSERT_TRUE(wait_until([] { return main_connected.load(); }));
     run_on_strand(0, [] { disconnect(0, true); });  // as a failed write does
-    daemon.send_job();
+    // The same job again, sent past the stall: the loop reconnects within
+    // milliseconds, and a job on that new session must not count here.
+    daemon.set_stalled(true);
+    daemon.send_text(daemon.last_job());
     ASSERT_TRUE(wait_until([&] { return log.contains("The connection was closed after async_read"); }));
     EXPECT_EQ(user_job_generation.load(), 1u);  // the late job was not stored
     EXPECT_EQ(log.count("Disconnected ("), 1);

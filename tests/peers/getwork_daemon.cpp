@@ -26,7 +26,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -160,11 +162,14 @@ struct getwork_daemon::impl {
     tcp::acceptor acceptor;
     asio::steady_timer timer;
     std::thread thread;
+    std::promise<void> ran_out;  // ioc.run() has returned
     uint16_t bound_port = 0;
     std::unique_ptr<pow_context> pow;
 
     // io thread only
     std::vector<std::shared_ptr<connection>> open;
+    std::vector<std::weak_ptr<connection>> accepted;  // every connection, from its accept on
+    bool stopped = false;  // set by stop(): nothing new starts, every coroutine ends
     std::map<std::string, job_record> jobs;
     uint64_t job_number = 0;
 
@@ -190,21 +195,35 @@ struct getwork_daemon::impl {
                     [this](asio::yield_context yield) { accept_loop(yield); }, rethrow);
         if (options.job_interval_ms > 0)
             arm_timer();
-        thread = std::thread([this] { ioc.run(); });
+        thread = std::thread([this] {
+            ioc.run();
+            ran_out.set_value();
+        });
     }
 
     void stop()
     {
         asio::post(ioc, [this] {
+            stopped = true;
             boost::system::error_code ignored;
             acceptor.close(ignored);
             timer.cancel();
-            for (auto& c : open) {
-                c->open = false;
-                beast::get_lowest_layer(c->ws).close();
+            // Also the connections still in their handshakes: one that completed
+            // its upgrade after this point would otherwise wait forever.
+            for (auto& weak : accepted) {
+                if (auto c = weak.lock()) {
+                    c->open = false;
+                    beast::get_lowest_layer(c->ws).close();
+                }
             }
+            accepted.clear();
             open.clear();
         });
+        // Bounded: a coroutine that failed to end is reported, not waited for forever.
+        if (ran_out.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            std::fprintf(stderr, "getwork daemon: still busy 30 s after stop; its I/O is stopped\n");
+            ioc.stop();
+        }
         thread.join();
     }
 
@@ -212,7 +231,7 @@ struct getwork_daemon::impl {
     {
         timer.expires_after(std::chrono::milliseconds(options.job_interval_ms));
         timer.async_wait([this](const boost::system::error_code& ec) {
-            if (ec)
+            if (ec || stopped)
                 return;
             broadcast_job();
             arm_timer();
@@ -225,13 +244,15 @@ struct getwork_daemon::impl {
             boost::system::error_code ec;
             tcp::socket socket(ioc);
             acceptor.async_accept(socket, yield[ec]);
-            if (ec == asio::error::operation_aborted || !acceptor.is_open())
+            if (ec == asio::error::operation_aborted || !acceptor.is_open() || stopped)
                 return;
             if (ec)
                 continue;
             ++accept_count;
             socket.set_option(tcp::no_delay(true), ec);  // a job right after the upgrade must not wait for an ACK
             auto c = std::make_shared<connection>(std::move(socket), tls);
+            std::erase_if(accepted, [](const std::weak_ptr<connection>& w) { return w.expired(); });
+            accepted.push_back(c);
             asio::spawn(ioc, std::allocator_arg, boost::context::fixedsize_stack(k_coroutine_stack),
                         [this, c](asio::yield_context y) { serve(c, y); }, rethrow);
         }
@@ -343,7 +364,7 @@ struct getwork_daemon::impl {
             return;
         }
         c->ws.async_accept(request, yield[ec]);
-        if (ec)
+        if (ec || stopped)
             return;
         lowest.expires_never();
         {
@@ -362,7 +383,7 @@ struct getwork_daemon::impl {
             if (reading_stopped.load()) {
                 pause.expires_after(std::chrono::milliseconds(5));
                 pause.async_wait(yield[ec]);
-                if (!c->open)
+                if (!c->open || stopped)
                     break;
                 continue;
             }
@@ -373,6 +394,11 @@ struct getwork_daemon::impl {
                     std::lock_guard<std::mutex> lock(mutex);
                     close_codes.push_back(c->ws.reason().code);
                 }
+                // A read still pending when reading stopped must not end the
+                // connection either: what the miner did (even closing its
+                // sending side) stays unnoticed until the daemon drops it.
+                if (reading_stopped.load() && c->open && !stopped)
+                    continue;
                 break;
             }
             std::string text = beast::buffers_to_string(message.data());

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -73,28 +74,23 @@ inline program_result run_program(const std::string& program, const std::vector<
     pid_t pid;
     if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0) {
         int status = 0;
-        if (!stop_marker.empty()) {
-            // Bounded: at most about 60 s, then the program is stopped anyway.
-            for (int polls = 0; polls < 12000; ++polls) {
-                if (waitpid(pid, &status, WNOHANG) == pid) {
-                    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                    break;
-                }
-                if (read_whole_file(out_name).find(stop_marker) != std::string::npos) {
-                    result.stopped = true;
-                    break;
-                }
-                usleep(5000);
+        // Bounded: at most about 60 s, then the program is stopped anyway
+        // (and its exit code stays -1, which no test expects).
+        for (int polls = 0; polls < 12000; ++polls) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                break;
             }
-            if (result.exit_code < 0) {
-                kill(-pid, SIGKILL);
-                while (waitpid(pid, &status, 0) < 0) {
-                }
+            if (!stop_marker.empty() && read_whole_file(out_name).find(stop_marker) != std::string::npos) {
+                result.stopped = true;
+                break;
             }
-        } else {
-            while (waitpid(pid, &status, 0) < 0) {
+            usleep(5000);
+        }
+        if (result.exit_code < 0) {
+            kill(-pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
-            result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
     }
     posix_spawnattr_destroy(&attributes);
