@@ -107,7 +107,7 @@ TEST(mining_end_to_end, daemon_and_developer_node_accept_every_share)
     daemon_options.job_interval_ms = 2000;
     getwork_daemon daemon(daemon_options);
 
-    dev_peer::job_spec job;
+    dev_peer::job_params job;
     job.difficulty = k_dev_difficulty;
     job.height = 1000;
     job.fill = 0x11;

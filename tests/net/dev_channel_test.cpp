@@ -108,12 +108,12 @@ TEST_F(DevChannel, JobStoredAndReceiveKeyMoves)
     const uint64_t r0 = dev_receive_key.load();
     uint64_t generation = dev_job_generation.load();
 
-    dev_peer::job_spec a;
+    dev_peer::job_params a;
     a.job_id = 0xabc;
     a.difficulty = 12345;
     a.fill = 0x21;
     std::string wire_a = node.seal(dev_peer::job_body(a));
-    dev_peer::job_spec b = a;
+    dev_peer::job_params b = a;
     b.job_id = 0xdef;
     b.extra = 28;  // 100 bytes on the wire: bytes 64..91 are ignored
     std::string wire_b = node.seal(dev_peer::job_body(b));
@@ -200,7 +200,7 @@ TEST_F(DevChannel, DevNodeModeFigures)
     auto node = open(9, 10);
     bool awaiting = true;
 
-    dev_peer::job_spec job;
+    dev_peer::job_params job;
     job.user_owned = true;
     job.height = 0x0102030405ull;
     job.difficulty = 777;
@@ -230,11 +230,11 @@ TEST_F(DevChannel, DevNodeModeFigures)
     EXPECT_EQ(miniblocks_total.load(), 10);
 
     // HeavyHash jobs and alt blobs leave every figure alone.
-    dev_peer::job_spec heavy = job;
+    dev_peer::job_params heavy = job;
     heavy.heavy = true;
     heavy.miniblocks = 0;
     heavy.height = 1;
-    dev_peer::job_spec alt = job;
+    dev_peer::job_params alt = job;
     alt.alt_flag = true;
     alt.miniblocks = 0;
     alt.height = 1;
@@ -248,7 +248,7 @@ TEST_F(DevChannel, DevNodeModeFigures)
     }
 
     // Not user-owned: height and difficulty only.
-    dev_peer::job_spec plain = job;
+    dev_peer::job_params plain = job;
     plain.user_owned = false;
     plain.height = 42;
     plain.miniblocks = 0;
@@ -261,7 +261,7 @@ TEST_F(DevChannel, FiguresUntouchedOutsideDevNodeMode)
 {
     dev_node_mode = false;
     auto node = open(9, 10);
-    dev_peer::job_spec job;
+    dev_peer::job_params job;
     job.user_owned = true;
     job.height = 99;
     job.miniblocks = 7;

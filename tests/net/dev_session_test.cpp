@@ -85,7 +85,7 @@ protected:
         net_test::TearDown();
     }
 
-    static node_config jobs(std::vector<job_spec> specs, int keepalive_ms = 0)
+    static node_config jobs(std::vector<job_params> specs, int keepalive_ms = 0)
     {
         node_config c;
         for (auto& s : specs) c.script.push_back(outgoing::make_job(s));
@@ -93,9 +93,9 @@ protected:
         return c;
     }
 
-    static job_spec job(uint64_t id)
+    static job_params job(uint64_t id)
     {
-        job_spec s;
+        job_params s;
         s.job_id = id;
         s.fill = static_cast<uint8_t>(id);
         return s;
@@ -226,7 +226,7 @@ TEST_F(DevSession, FaultsEndTheSession)
 
 TEST_F(DevSession, ShortestAndLongerJobsAccepted)
 {
-    job_spec longer = job(2);
+    job_params longer = job(2);
     longer.extra = 28;  // 100 bytes on the wire
     dev_node node(jobs({job(1), longer}, 50));
     nodes[1] = parse_node_url(node.address());
@@ -246,7 +246,7 @@ TEST_F(DevSession, ShortestAndLongerJobsAccepted)
 
 TEST_F(DevSession, QueuedReportsFollowTheSendKey)
 {
-    job_spec mini = job(5);
+    job_params mini = job(5);
     mini.difficulty = 1;  // every hash is a share
     dev_node node(jobs({mini}, 50));
     nodes[1] = parse_node_url(node.address());
@@ -300,20 +300,20 @@ TEST_F(DevSession, ReportBeforeFirstJobIsDroppedWithoutMovingTheKey)
 TEST_F(DevSession, DevNodeModeFigures)
 {
     dev_node_mode = true;
-    job_spec a = job(1);
+    job_params a = job(1);
     a.user_owned = true;
     a.height = 4242;
     a.difficulty = 900;
     a.miniblocks = 10;
-    job_spec b = a;
+    job_params b = a;
     b.job_id = 2;
     b.miniblocks = 2;
-    job_spec heavy = b;
+    job_params heavy = b;
     heavy.job_id = 3;
     heavy.heavy = true;
     heavy.miniblocks = 0;
     heavy.height = 1;
-    job_spec alt = heavy;
+    job_params alt = heavy;
     alt.job_id = 4;
     alt.heavy = false;
     alt.alt_flag = true;

@@ -25,7 +25,7 @@ TEST(DevShareCheck, DifficultyTest)
 
 TEST(DevShareCheck, MiniblockReports)
 {
-    job_spec job;
+    job_params job;
     job.job_id = 9;
     job.difficulty = 1;
     job.fill = 0x33;
@@ -45,11 +45,11 @@ TEST(DevShareCheck, MiniblockReports)
     other_blob.blob[5] ^= 1;
     EXPECT_EQ(check_share(other_blob, job), "blob");
 
-    job_spec owned = job;
+    job_params owned = job;
     owned.user_owned = true;
     EXPECT_EQ(check_share(make_miniblock_share_report(9, hashed, true), owned), "");
 
-    job_spec hard = job;
+    job_params hard = job;
     hard.difficulty = ~0ull;  // only a hash below 2^192 or so would pass
     uint8_t hash[32];
     miniblock_hash(hashed, hash);
@@ -58,7 +58,7 @@ TEST(DevShareCheck, MiniblockReports)
 
 TEST(DevShareCheck, HeavyReports)
 {
-    job_spec job;
+    job_params job;
     job.job_id = 4;
     job.heavy = true;
     job.job_type = 2;

@@ -116,7 +116,7 @@ struct dev_node::impl {
     std::vector<std::string> share_errors;
     std::optional<hello_content> hello;
     std::optional<upgrade_info> upgrade;
-    std::map<uint64_t, job_spec> jobs;
+    std::map<uint64_t, job_params> jobs;
     bool finished = false;
 
     template <typename F>
@@ -317,7 +317,7 @@ struct dev_node::impl {
         dev_report r = decode_dev_report(reinterpret_cast<const uint8_t*>(body->data()));
         std::string error;
         if (r.kind != dev_report_statistics) {
-            std::optional<job_spec> job;
+            std::optional<job_params> job;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 auto it = jobs.find(r.job_id);

@@ -34,11 +34,11 @@ struct outgoing {
         raw,        // `bytes` as they are
     };
     kind_t kind = job;
-    job_spec spec;
+    job_params spec;
     std::string bytes;
 
-    static outgoing make_job(const job_spec& spec) { return {job, spec, {}}; }
-    static outgoing make(kind_t kind, const job_spec& spec = {}) { return {kind, spec, {}}; }
+    static outgoing make_job(const job_params& spec) { return {job, spec, {}}; }
+    static outgoing make(kind_t kind, const job_params& spec = {}) { return {kind, spec, {}}; }
 };
 
 struct node_config {

@@ -15,7 +15,7 @@
 
 int main(int argc, char** argv)
 {
-    dev_peer::job_spec job;
+    dev_peer::job_params job;
     job.job_id = 1;
     job.difficulty = 1000;
     job.heavy_difficulty = 1.0;

@@ -23,7 +23,7 @@ uint64_t get_le64(const std::string& s, size_t off)
 
 }  // namespace
 
-std::string job_blob(const job_spec& spec)
+std::string job_blob(const job_params& spec)
 {
     std::string blob(48, static_cast<char>(spec.fill));
     uint8_t b0 = static_cast<uint8_t>(blob[0]) & ~0x10u;
@@ -40,7 +40,7 @@ std::string job_blob(const job_spec& spec)
     return blob;
 }
 
-std::string job_body(const job_spec& spec)
+std::string job_body(const job_params& spec)
 {
     std::string body(16, '\0');
     put_le(body, 0, spec.job_id, 8);

@@ -9,7 +9,7 @@
 namespace dev_peer {
 
 // What goes into one job message.
-struct job_spec {
+struct job_params {
     uint64_t job_id = 1;
     bool heavy = false;              // job type byte: 0 miniblock, else HeavyHash
     uint8_t job_type = 1;            // used when heavy
@@ -28,9 +28,9 @@ struct job_spec {
 };
 
 // 64 + extra bytes: job id, difficulty, blob, extra; no trailer yet.
-std::string job_body(const job_spec& spec);
+std::string job_body(const job_params& spec);
 // The 48-byte blob of job_body.
-std::string job_blob(const job_spec& spec);
+std::string job_blob(const job_params& spec);
 
 // The 16-byte challenge for a server value, trailer and scrambling included.
 std::string make_challenge(uint64_t server_value);

@@ -18,7 +18,7 @@ void miniblock_hash(const uint8_t blob[48], uint8_t out[32])
     pow_hash(*ctx, blob, 48, out);
 }
 
-void heavy_share_hash(const job_spec& job, uint64_t nonce, uint8_t out[32])
+void heavy_share_hash(const job_params& job, uint64_t nonce, uint8_t out[32])
 {
     std::string blob = job_blob(job);
     uint8_t header[80] = {};
@@ -49,7 +49,7 @@ bool meets_difficulty(const uint8_t hash[32], uint64_t difficulty)
     return carry == 0;
 }
 
-std::string check_share(const dev_report& report, const job_spec& job)
+std::string check_share(const dev_report& report, const job_params& job)
 {
     if (report.job_id != job.job_id) return "job id";
     if (job.heavy) {

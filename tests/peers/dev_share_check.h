@@ -9,12 +9,12 @@
 namespace dev_peer {
 
 // Why a share report was refused; "" when it is a valid share of the job.
-std::string check_share(const dev_report& report, const job_spec& job);
+std::string check_share(const dev_report& report, const job_params& job);
 
 // The 32-byte hash a miniblock share's blob gives, and the HeavyHash of a
 // HeavyHash share (header from the job, nonce from the report).
 void miniblock_hash(const uint8_t blob[48], uint8_t out[32]);
-void heavy_share_hash(const job_spec& job, uint64_t nonce, uint8_t out[32]);
+void heavy_share_hash(const job_params& job, uint64_t nonce, uint8_t out[32]);
 
 // The 64-bit difficulty test of miniblock shares: hash (little-endian 256-bit)
 // times difficulty below 2^256.
