@@ -3,7 +3,7 @@
 #include "api/raw_client.h"
 #include "miner/counters.h"
 #include "net/state.h"
-#include "support/stdout_capture.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +172,7 @@ TEST(ApiListen, HostNameFailsAndRestartsAfterEachPause)
 {
     std::string text;
     {
-        stdout_capture capture;
+        log_capture capture;
         running_listener listener("localhost", "0", k_api_deadline, 20ms);
         for (int i = 0; i < 500; ++i) {
             text = capture.text();

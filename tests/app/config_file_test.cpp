@@ -1,7 +1,7 @@
 #include "app/config_file.h"
 
 #include "app/options.h"
-#include "support/capture_stdout.h"
+#include "support/log_capture.h"
 #include "support/run_program.h"
 #include "support/test_paths.h"
 
@@ -135,7 +135,7 @@ TEST_F(config_reader, numbers_and_their_limits)
     for (const auto& r : rows) {
         reset();
         startup_settings s;
-        capture_stdout out;
+        log_capture out;
         read_config_text(r.json, s);
         EXPECT_EQ(out.text(), "") << r.json;
         EXPECT_EQ(s.thread_count, r.threads) << r.json;
@@ -177,7 +177,7 @@ TEST_F(config_reader, wrong_type_keeps_earlier_keys_and_skips_later_ones)
         old_console = true;
         no_colors = true;
         startup_settings s;
-        capture_stdout out;
+        log_capture out;
         read_config_text(r.json, s);
         std::string text = out.text();
         EXPECT_TRUE(std::regex_match(text, std::regex("^[0-9/ :.]+ ERROR Exception while reading the config file\n$")))

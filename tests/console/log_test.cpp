@@ -1,7 +1,7 @@
 #include "console/log.h"
 
 #include "app/options.h"
-#include "support/capture_stdout.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ TEST_F(log_lines, old_console_info_and_error_lines)
 {
     old_console = true;
     no_colors = false;
-    capture_stdout out;
+    log_capture out;
     log_info("Connecting (dev)");
     log_error_fmt("Connection error (%s). Retry...", "host:1");
     std::string text = out.text();
@@ -84,7 +84,7 @@ TEST_F(log_lines, no_colors_writes_no_escape_sequence)
 {
     old_console = true;
     no_colors = true;
-    capture_stdout out;
+    log_capture out;
     log_info("a");
     log_error("b");
     set_console_color(k_color_green);
@@ -99,7 +99,7 @@ TEST_F(log_lines, string_forms_print_percent_unchanged_and_format_newline_leaves
 {
     old_console = true;
     no_colors = true;
-    capture_stdout out;
+    log_capture out;
     log_info("100% %s %d");
     log_info_fmt("Dev fee: %d%%\n", 10);
     std::string text = out.text();
@@ -112,7 +112,7 @@ TEST_F(log_lines, old_console_frame_starts_below_a_shown_status_line)
     old_console = true;
     no_colors = true;
     status_line_shown = true;
-    capture_stdout out;
+    log_capture out;
     log_info("one");
     log_info("two");
     std::string text = out.text();
@@ -126,7 +126,7 @@ TEST_F(log_lines, erase_and_reprint_frame)
     old_console = false;
     no_colors = false;
     status_line = "status 12 H/s";
-    capture_stdout out;
+    log_capture out;
     log_error("Exception while reading the config file");
     std::string text = out.text();
     std::regex expected("^" + escape("\033[2K\r") + k_stamp + escape(k_red) + " ERROR " + escape(k_reset) +
@@ -142,7 +142,7 @@ TEST_F(log_lines, debug_twins_print_only_with_dev_debug)
     auto ec = boost::system::errc::make_error_code(boost::system::errc::connection_refused);
     {
         dev_debug = false;
-        capture_stdout out;
+        log_capture out;
         log_info_debug("x");
         log_error_debug("x");
         log_info_fmt_debug("%s", "x");
@@ -151,7 +151,7 @@ TEST_F(log_lines, debug_twins_print_only_with_dev_debug)
         EXPECT_EQ(out.text(), "");
     }
     dev_debug = true;
-    capture_stdout out;
+    log_capture out;
     log_info_debug("i");
     log_error_debug("e");
     log_info_fmt_debug("%d", 7);
@@ -166,7 +166,7 @@ TEST_F(log_lines, debug_twins_print_only_with_dev_debug)
 TEST_F(log_lines, timestamp_is_local_time)
 {
     no_colors = true;
-    capture_stdout out;
+    log_capture out;
     std::time_t before = std::time(nullptr);
     print_log_timestamp();
     std::time_t after = std::time(nullptr);
@@ -194,7 +194,7 @@ TEST_F(log_lines, lines_from_several_threads_never_interleave)
     constexpr int per_thread = 500;
 #endif
     constexpr int thread_total = 8;
-    capture_stdout out;
+    log_capture out;
     std::vector<std::thread> threads;
     for (int t = 0; t < thread_total; ++t) {
         threads.emplace_back([t] {

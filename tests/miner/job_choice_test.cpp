@@ -3,7 +3,7 @@
 #include "miner/miner_test_state.h"
 #include "miner/worker_state.h"
 #include "net/dev_message.h"
-#include "support/capture_stdout.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -272,7 +272,7 @@ TEST_F(job_choice, user_share_goes_to_the_daemon_with_its_lines)
     dev_debug_shares = true;
     hash_plan plan = plan_hash(w);
     ASSERT_FALSE(plan.on_dev_job);
-    capture_stdout out;
+    log_capture out;
     EXPECT_EQ(settle_hash(w, plan, k_zero_hash, fake_now), hash_result::user_share);
     std::string log = out.text();
 
@@ -320,7 +320,7 @@ TEST_F(job_choice, developer_shares_are_reports_of_kind_1_and_3)
     std::memcpy(w.dev_difficulty, &difficulty, 8);
     do plan = plan_hash(w);
     while (!plan.on_dev_job);
-    capture_stdout out;
+    log_capture out;
     settle_hash(w, plan, k_high_hash, fake_now);
     EXPECT_NE(out.text().find("Thread 3 found a nonce (0)"), std::string::npos);
     bytes = sent_to(1).back().bytes;

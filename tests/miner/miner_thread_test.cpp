@@ -1,7 +1,7 @@
 #include "miner/miner_test_state.h"
 #include "miner/miner_thread.h"
 #include "net/node_table.h"
-#include "support/capture_stdout.h"
+#include "support/log_capture.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/io_context_strand.hpp>
@@ -91,7 +91,7 @@ protected:
 TEST_F(miner_threads, a_jobid_that_is_no_string_loses_the_share_and_the_worker_goes_on)
 {
     publish_user_job({{"jobid", 42}, {"blockhashing_blob", blob_text(1)}, {"difficultyuint64", 1}});
-    capture_stdout out;
+    log_capture out;
     start(1);
     ASSERT_TRUE(wait_for([] { return hash_count.load() >= 3; }));
     publish_user_job({{"jobid", "j2"}, {"blockhashing_blob", blob_text(1)}, {"difficultyuint64", 1}});
@@ -108,7 +108,7 @@ TEST_F(miner_threads, a_jobid_that_is_no_string_loses_the_share_and_the_worker_g
 TEST_F(miner_threads, a_blob_of_another_version_is_reported_then_hashed)
 {
     publish_user_job({{"jobid", "v2"}, {"blockhashing_blob", blob_text(0x12)}, {"difficultyuint64", 1}});
-    capture_stdout out;
+    log_capture out;
     start(1);
     ASSERT_TRUE(wait_for([] { return !sent_to(0).empty(); }));
     miner_threads_stop = true;
@@ -126,7 +126,7 @@ TEST_F(miner_threads, daemon_down_idles_posts_the_downtime_once_after_30_s_and_r
     set_strand(1, &strand);
     dev_debug = true;
     publish_user_job({{"jobid", "d"}, {"blockhashing_blob", blob_text(1)}, {"difficultyuint64", ~uint64_t{0}}});
-    capture_stdout out;
+    log_capture out;
     start(1);
     ASSERT_TRUE(wait_for([] { return hash_count.load() >= 4; }));
 
@@ -186,7 +186,7 @@ TEST_F(miner_threads, shares_for_a_daemon_that_is_down_are_dropped_with_their_li
     node_send = nullptr;
     install_session_sender();
     publish_user_job({{"jobid", "x"}, {"blockhashing_blob", blob_text(1)}, {"difficultyuint64", 1}});
-    capture_stdout out;
+    log_capture out;
     start(1);
     std::string log;
     ASSERT_TRUE(wait_for([&] { return hash_count.load() >= 3; }));

@@ -2,7 +2,7 @@
 #include "miner/miner_test_state.h"
 #include "miner/reports.h"
 #include "net/dev_message.h"
-#include "support/capture_stdout.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,7 @@ TEST_F(reports, without_a_developer_node_in_use_a_report_is_dropped_not_sent_to_
     dev_debug = true;
     fake_now = t0 + 2000;
     dev_job_time = fake_now.load();
-    capture_stdout out;
+    log_capture out;
     send_dev_statistics();
     send_to_dev_session(std::string(84, 'x'));
     std::string log = out.text();

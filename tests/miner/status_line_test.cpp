@@ -1,7 +1,7 @@
 #include "console/log.h"
 #include "miner/miner_test_state.h"
 #include "miner/status_line.h"
-#include "support/capture_stdout.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ protected:
     // Calls print_status_line at each time; returns what it printed.
     std::string print_at(std::initializer_list<int64_t> offsets)
     {
-        capture_stdout out;
+        log_capture out;
         for (int64_t offset : offsets) {
             fake_now = t0 + offset;
             print_status_line();
