@@ -1,4 +1,5 @@
 #include "tests/peers/dev_node.h"
+#include "tests/peers/self_signed.h"
 
 #include "net/dev_message.h"
 #include "tests/peers/dev_share_check.h"
@@ -48,29 +49,6 @@ constexpr size_t k_reader_stack = 8 * 1024 * 1024;
 void rethrow(std::exception_ptr e)
 {
     if (e) std::rethrow_exception(e);
-}
-
-// A fresh P-256 key and a self-signed certificate for 127.0.0.1.
-void use_self_signed_certificate(asio::ssl::context& ctx)
-{
-    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
-    X509* cert = X509_new();
-    if (!key || !cert) throw std::runtime_error("dev node: no key or certificate");
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    bool ok = X509_sign(cert, key, EVP_sha256()) > 0 &&
-              SSL_CTX_use_certificate(ctx.native_handle(), cert) == 1 &&
-              SSL_CTX_use_PrivateKey(ctx.native_handle(), key) == 1;
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    if (!ok) throw std::runtime_error("dev node: self-signed certificate failed");
 }
 
 struct connection {

@@ -1,4 +1,5 @@
 #include "tests/peers/getwork_daemon.h"
+#include "tests/peers/self_signed.h"
 
 #include "pow/pow_hash.h"
 
@@ -48,36 +49,6 @@ constexpr size_t k_coroutine_stack = 256 * 1024;
 constexpr const char* k_template_blob =
     "41fcfc000000000103cb55c700000000c3443540c243d11f706b6836d516a95500000000a09ff42436cd232cf2dcce95";
 constexpr const char* k_prev_hash = "03cb55c786330a91263cf6fbac06994931994878d975c5248670e3624e657640";
-
-struct tls_identity {
-    EVP_PKEY* key = nullptr;
-    X509* cert = nullptr;
-};
-
-// One self-signed certificate per process, made on first use.
-const tls_identity& identity()
-{
-    static const tls_identity id = [] {
-        tls_identity made;
-        made.key = EVP_EC_gen("P-256");
-        made.cert = X509_new();
-        if (made.key == nullptr || made.cert == nullptr)
-            throw std::runtime_error("getwork daemon: cannot make a key");
-        X509_set_version(made.cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(made.cert), static_cast<long>(std::time(nullptr)));
-        X509_gmtime_adj(X509_getm_notBefore(made.cert), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(made.cert), 7 * 86400);
-        X509_set_pubkey(made.cert, made.key);
-        X509_NAME* name = X509_get_subject_name(made.cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-        X509_set_issuer_name(made.cert, name);
-        if (X509_sign(made.cert, made.key, EVP_sha256()) == 0)
-            throw std::runtime_error("getwork daemon: cannot sign the certificate");
-        return made;
-    }();
-    return id;
-}
 
 int hex_value(char c)
 {
@@ -143,9 +114,7 @@ struct getwork_daemon::impl {
     explicit impl(getwork_daemon_options o)
         : options(o), tls(asio::ssl::context::tls_server), acceptor(ioc), timer(ioc)
     {
-        const tls_identity& id = identity();
-        SSL_CTX_use_certificate(tls.native_handle(), id.cert);
-        SSL_CTX_use_PrivateKey(tls.native_handle(), id.key);
+        use_self_signed_certificate(tls);
         tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), o.port);
         acceptor.open(endpoint.protocol());
         acceptor.set_option(asio::socket_base::reuse_address(true));
