@@ -229,16 +229,16 @@ struct dev_node::impl {
     {
         switch (m.kind) {
         case outgoing::job: {
-            update([&] { jobs[m.spec.job_id] = m.spec; });
-            return c.keys.seal(job_body(m.spec));
+            update([&] { jobs[m.params.job_id] = m.params; });
+            return c.keys.seal(job_body(m.params));
         }
         case outgoing::short_71: {
             key_state scratch = c.keys;  // the miner refuses it before using its key
-            return scratch.seal(job_body(m.spec)).substr(0, 71);
+            return scratch.seal(job_body(m.params)).substr(0, 71);
         }
         case outgoing::corrupted: {
             key_state scratch = c.keys;  // nor does its key move on a bad trailer
-            std::string wire = scratch.seal(job_body(m.spec));
+            std::string wire = scratch.seal(job_body(m.params));
             wire[wire.size() / 2] ^= 0x20;
             return wire;
         }

@@ -34,11 +34,11 @@ struct outgoing {
         raw,        // `bytes` as they are
     };
     kind_t kind = job;
-    job_params spec;
+    job_params params;
     std::string bytes;
 
-    static outgoing make_job(const job_params& spec) { return {job, spec, {}}; }
-    static outgoing make(kind_t kind, const job_params& spec = {}) { return {kind, spec, {}}; }
+    static outgoing make_job(const job_params& params) { return {job, params, {}}; }
+    static outgoing make(kind_t kind, const job_params& params = {}) { return {kind, params, {}}; }
 };
 
 struct node_config {

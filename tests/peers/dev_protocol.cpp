@@ -23,36 +23,36 @@ uint64_t get_le64(const std::string& s, size_t off)
 
 }  // namespace
 
-std::string job_blob(const job_params& spec)
+std::string job_blob(const job_params& params)
 {
-    std::string blob(48, static_cast<char>(spec.fill));
+    std::string blob(48, static_cast<char>(params.fill));
     uint8_t b0 = static_cast<uint8_t>(blob[0]) & ~0x10u;
-    blob[0] = static_cast<char>(spec.alt_flag ? b0 | 0x10 : b0);
-    for (int i = 0; i < 5; ++i) blob[3 + i] = static_cast<char>(spec.height >> (8 * (4 - i)));
-    put_le(blob, 32, spec.miniblocks, 4);
-    put_le(blob, 36, spec.rejected, 4);
-    blob[40] = static_cast<char>(spec.heavy ? spec.job_type : 0);
-    blob[41] = static_cast<char>(spec.fee_percent);
-    blob[42] = static_cast<char>(spec.fee_percent_alt);
+    blob[0] = static_cast<char>(params.alt_flag ? b0 | 0x10 : b0);
+    for (int i = 0; i < 5; ++i) blob[3 + i] = static_cast<char>(params.height >> (8 * (4 - i)));
+    put_le(blob, 32, params.miniblocks, 4);
+    put_le(blob, 36, params.rejected, 4);
+    blob[40] = static_cast<char>(params.heavy ? params.job_type : 0);
+    blob[41] = static_cast<char>(params.fee_percent);
+    blob[42] = static_cast<char>(params.fee_percent_alt);
     uint8_t b43 = static_cast<uint8_t>(blob[43]) & ~1u;
-    blob[43] = static_cast<char>(spec.user_owned ? b43 | 1 : b43);
-    put_le(blob, 44, spec.orphans, 4);
+    blob[43] = static_cast<char>(params.user_owned ? b43 | 1 : b43);
+    put_le(blob, 44, params.orphans, 4);
     return blob;
 }
 
-std::string job_body(const job_params& spec)
+std::string job_body(const job_params& params)
 {
     std::string body(16, '\0');
-    put_le(body, 0, spec.job_id, 8);
-    if (spec.heavy) {
+    put_le(body, 0, params.job_id, 8);
+    if (params.heavy) {
         uint64_t bits;
-        std::memcpy(&bits, &spec.heavy_difficulty, 8);
+        std::memcpy(&bits, &params.heavy_difficulty, 8);
         put_le(body, 8, bits, 8);
     } else {
-        put_le(body, 8, spec.difficulty, 8);
+        put_le(body, 8, params.difficulty, 8);
     }
-    body += job_blob(spec);
-    body.append(spec.extra, '\x5a');
+    body += job_blob(params);
+    body.append(params.extra, '\x5a');
     return body;
 }
 

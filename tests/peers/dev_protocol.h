@@ -28,9 +28,9 @@ struct job_params {
 };
 
 // 64 + extra bytes: job id, difficulty, blob, extra; no trailer yet.
-std::string job_body(const job_params& spec);
+std::string job_body(const job_params& params);
 // The 48-byte blob of job_body.
-std::string job_blob(const job_params& spec);
+std::string job_blob(const job_params& params);
 
 // The 16-byte challenge for a server value, trailer and scrambling included.
 std::string make_challenge(uint64_t server_value);
