@@ -3,6 +3,7 @@
 #include "pow/cshake256.h"
 #include "pow/pow_hash.h"
 #include "support/hex.h"
+#include "support/run_program.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -75,30 +76,12 @@ TEST(HeavyPowHash, ToolHashesHeadersWithTheirOwnOrAGivenSeed)
     generate_matrix(seed.data(), m);
     heavy_pow_hash(*ctx, header.data(), m, given);
 
-    const std::string input_path = binary_path("heavy_tool_input.txt");
-    {
-        std::FILE* f = std::fopen(input_path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fprintf(f, "heavy:%s\nheavy:%s:%s\nheavy:%s00\nascii:a\n", header_hex.c_str(),
-                     header_hex.c_str(), seed_hex.c_str(), header_hex.c_str());
-        std::fclose(f);
-    }
-    std::string command(1, '\'');  // built by appends: GCC 12 misreads "lit" + string
-    command += binary_path("pow-hash");
-    command += "' < '";
-    command += input_path;
-    command += "' 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::vector<std::string> lines;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) {
-        std::string line(buffer);
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        lines.push_back(line);
-    }
-    const int status = pclose(pipe);
-    EXPECT_NE(status, 0) << "a malformed heavy: line fails the run";
+    temp_dir dir;
+    dir.write("input.txt", "heavy:" + header_hex + "\nheavy:" + header_hex + ":" + seed_hex + "\nheavy:" + header_hex +
+                               "00\nascii:a\n");
+    const program_result run = run_program(binary_path("pow-hash"), {}, dir.path(), {}, {}, dir.file("input.txt"));
+    const auto lines = output_lines(run.output);
+    EXPECT_EQ(run.exit_code, 1) << "a malformed heavy: line fails the run";
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], bytes_to_hex(own, 32));
     EXPECT_EQ(lines[1], bytes_to_hex(given, 32));

@@ -1,6 +1,8 @@
 // AstroBWT v3 known answers through the library and through the pow-hash tool.
 #include "pow/astrobwt_vectors.h"
 #include "pow/pow_hash.h"
+#include "support/run_program.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -44,30 +46,14 @@ TEST(PowHash, ContextReuseDoesNotLeak)
 TEST(PowHashTool, PublishedVectors)
 {
     const auto vectors = load_astrobwt_vectors();
-    const std::string input_path = binary_path("pow_hash_tool_input.txt");
-    {
-        std::FILE* f = std::fopen(input_path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        for (const auto& v : vectors)
-            std::fprintf(f, "%s%s\n", v.kind == "ascii" ? "ascii:" : "", v.text.c_str());
-        std::fclose(f);
-    }
-    std::string command = binary_path("pow-hash");
-    command.insert(0, 1, '\'');
-    command += "' < '";
-    command += input_path;
-    command += "'";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::vector<std::string> lines;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) {
-        std::string line(buffer);
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    EXPECT_EQ(pclose(pipe), 0);
+    temp_dir dir;
+    std::string input;
+    for (const auto& v : vectors)
+        input += (v.kind == "ascii" ? "ascii:" : "") + v.text + "\n";
+    dir.write("input.txt", input);
+    const program_result run = run_program(binary_path("pow-hash"), {}, dir.path(), {}, {}, dir.file("input.txt"));
+    EXPECT_EQ(run.exit_code, 0);
+    const auto lines = output_lines(run.output);
     ASSERT_EQ(lines.size(), vectors.size());
     for (size_t i = 0; i < vectors.size(); ++i)
         EXPECT_EQ(lines[i], vectors[i].expected) << vectors[i].kind << " " << vectors[i].text;

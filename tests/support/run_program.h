@@ -3,7 +3,8 @@
 // exit code and standard output. The child gets the test's environment without
 // any KESTRUNE_* variable, plus the extra entries given ("NAME=value").
 // With a stop marker, a program that keeps running (the miner after its banner)
-// is killed, with its children, once its output holds the marker.
+// is killed, with its children, once its output holds the marker. With a stdin
+// path, the program reads that file as its standard input.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -38,7 +39,8 @@ inline std::string read_whole_file(const std::string& path)
 inline program_result run_program(const std::string& program, const std::vector<std::string>& args,
                                   const std::string& directory,
                                   const std::vector<std::string>& extra_env = {},
-                                  const std::string& stop_marker = {})
+                                  const std::string& stop_marker = {},
+                                  const std::string& stdin_path = {})
 {
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
@@ -65,6 +67,8 @@ inline program_result run_program(const std::string& program, const std::vector<
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_name, O_WRONLY | O_TRUNC, 0);
+    if (!stdin_path.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -99,6 +103,16 @@ inline program_result run_program(const std::string& program, const std::vector<
     result.output = read_whole_file(out_name);
     unlink(out_name);
     return result;
+}
+
+// The lines of a program's output, without their newlines.
+inline std::vector<std::string> output_lines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 // A fresh empty directory under /tmp, removed with its files when the object goes.
