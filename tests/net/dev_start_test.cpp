@@ -3,6 +3,7 @@
 #include "net/net_fixture.h"
 #include "tests/peers/silent_listener.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -60,10 +61,18 @@ TEST_F(dev_start_test, gate_then_one_claim_per_cycle)
     ASSERT_TRUE(wait_until([&] { return log.count(k_dev_error) >= 3; }));
     loops.stop();
 
-    const int cycles = log.count(k_dev_error);
-    EXPECT_GE(talkers(), cycles);
-    EXPECT_LE(talkers(), cycles + 1);
-    EXPECT_GE(accepts(), 5 * cycles);
+    // Every error line closes a whole cycle. A cycle can also end without
+    // one: the node in use frees its slot just before it counts itself out,
+    // so a loser that polls in that instant starts the next cycle early.
+    // Count the cycles that began by the sessions of the busiest loop.
+    const int completed = log.count(k_dev_error);
+    int begun = 0;
+    for (int i = 1; i <= 5; ++i)
+        begun = std::max(begun, log.count("start session " + std::to_string(i) + "\n"));
+    // The listeners count on their own thread; let them catch up.
+    EXPECT_TRUE(wait_until([&] { return talkers() >= completed && accepts() >= 5 * completed; }, 2000))
+        << "talkers " << talkers() << ", accepts " << accepts() << ", cycles " << completed;
+    EXPECT_LE(talkers(), begun) << "cycles begun " << begun;
     EXPECT_EQ(fee_hashes.load(), 0u);  // cleared when the barrier opened
     EXPECT_EQ(heavy_fee_hashes.load(), 0u);
     EXPECT_EQ(active_dev_index.load(), 0);
