@@ -339,9 +339,10 @@ TEST_F(DevSession, FirstPastItsHeadStartIsUsed)
     // The node in use counts itself out only after it has freed the slot; the
     // losers, waiting for the slot, must not be back at the barrier by then, or
     // it is not the last one out and reports no connection error. A margin, not
-    // an order: the loops give no stronger one.
-    t.backoff_start_ms = 250;
-    t.backoff_max_ms = 250;
+    // an order: the loops give no stronger one, so it is wide enough for a
+    // thread stalled on a loaded machine.
+    t.backoff_start_ms = 1000;
+    t.backoff_max_ms = 1000;
     set_connection_timing(t);
     set_head_start_clock(0);
     std::vector<std::unique_ptr<dev_node>> dev;
