@@ -8,22 +8,11 @@
 #include "miner/miner_clock.h"
 #include "miner/reports.h"
 #include "net/state.h"
+#include "pow/byte_order.h"
 #include "pow/heavy_target.h"
 #include "pow/pow_hash.h"
 
 #include <cstring>
-
-static void store_u32_le(uint8_t* out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-static uint64_t load_u64_le(const uint8_t* in)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) value |= uint64_t{in[i]} << (8 * i);
-    return value;
-}
 
 hash_plan plan_hash(worker_state& w)
 {
@@ -33,15 +22,15 @@ hash_plan plan_hash(worker_state& w)
     plan.on_dev_job = choose_dev_job(w, plan.counter);
     uint32_t nonce = next_nonce(w.nonce_state);
     if (!plan.on_dev_job) {
-        store_u32_le(w.user_blob + k_nonce_offset, nonce);
+        store_le32(w.user_blob + k_nonce_offset, nonce);
         plan.input = w.user_blob;
         plan.length = k_blob_size;
     } else if (!w.dev_heavy) {
-        store_u32_le(w.dev_input + k_nonce_offset, nonce);
+        store_le32(w.dev_input + k_nonce_offset, nonce);
         plan.input = w.dev_input;
         plan.length = k_blob_size;
     } else {
-        store_u32_le(w.dev_input + k_heavy_nonce_offset, nonce);
+        store_le32(w.dev_input + k_heavy_nonce_offset, nonce);
         plan.input = w.dev_input;
         plan.length = k_heavy_header_size;
         plan.heavy = true;
@@ -61,7 +50,7 @@ static void send_dev_share(worker_state& w, const hash_plan& plan)
 {
     dev_report_time.exchange(miner_now_ms());
     dev_report report = plan.heavy
-                            ? make_heavy_share_report(w.dev_job_id, load_u64_le(w.dev_input + k_heavy_nonce_offset),
+                            ? make_heavy_share_report(w.dev_job_id, load_le64(w.dev_input + k_heavy_nonce_offset),
                                                       w.dev_job_type)
                             : make_miniblock_share_report(w.dev_job_id, w.dev_input, w.dev_user_owned);
     send_to_dev_session(encode_dev_report(report));
@@ -99,7 +88,7 @@ hash_result settle_hash(worker_state& w, const hash_plan& plan, const uint8_t ha
         return hash_result::dev_share;
     }
     if (plan.on_dev_job) {
-        if (!share_test(hash, load_u64_le(w.dev_difficulty))) return hash_result::no_share;
+        if (!share_test(hash, load_le64(w.dev_difficulty))) return hash_result::no_share;
         send_dev_share(w, plan);
         return hash_result::dev_share;
     }

@@ -3,6 +3,7 @@
 #include "app/options.h"
 #include "miner/counters.h"
 #include "net/state.h"
+#include "pow/byte_order.h"
 
 #include <boost/json.hpp>
 
@@ -13,18 +14,6 @@
 
 worker_state::worker_state() : heavy(make_heavy_job_state()) {}
 worker_state::~worker_state() = default;
-
-static void store_u64_le(uint8_t* out, uint64_t value)
-{
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-static uint64_t load_u64_le(const uint8_t* in)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) value |= uint64_t{in[i]} << (8 * i);
-    return value;
-}
 
 void start_worker_state(worker_state& w, uint64_t nonce_seed, uint64_t rng_seed)
 {
@@ -87,7 +76,7 @@ int pick_up_user_job(worker_state& w)
     const auto& blob_text = w.user_job_copy.at("blockhashing_blob").get_ref<const std::string&>();
     decode_blob_hex(blob_text, w.user_blob);
     w.user_difficulty = read_difficulty(w.user_job_copy.at("difficultyuint64"));
-    store_u64_le(w.user_blob + k_extra_nonce_offset, w.extra_nonce_user);
+    store_le64(w.user_blob + k_extra_nonce_offset, w.extra_nonce_user);
     if ((w.user_blob[0] & 0x0f) != 1) return w.user_blob[0] & 0x1f;
     w.alt_selected = has_alt_flag(w.user_blob) != 0;
     return -1;
@@ -122,7 +111,7 @@ void pick_up_dev_job(worker_state& w)
 
         if (w.dev_job_type != 0) {
             if (dev_node_mode) w.alt_selected = true;
-            store_u64_le(w.dev_input + k_heavy_nonce_offset, w.extra_nonce_fee);
+            store_le64(w.dev_input + k_heavy_nonce_offset, w.extra_nonce_fee);
             double difficulty;
             std::memcpy(&difficulty, w.dev_difficulty, sizeof difficulty);
             set_up_heavy_job(*w.heavy, w.dev_input, difficulty);
@@ -132,7 +121,7 @@ void pick_up_dev_job(worker_state& w)
             w.dev_alt = has_alt_flag(w.dev_input) != 0;
             if (dev_node_mode) w.alt_selected = w.dev_alt;
             w.dev_heavy = false;
-            store_u64_le(w.dev_input + k_extra_nonce_offset,
+            store_le64(w.dev_input + k_extra_nonce_offset,
                          w.dev_user_owned ? w.extra_nonce_user : w.extra_nonce_fee);
         }
     }
@@ -190,9 +179,9 @@ bool share_test(const uint8_t hash[32], uint64_t difficulty)
 {
     // Only the carries into bits 256..319 of hash x difficulty matter.
     using u128 = unsigned __int128;
-    uint64_t carry = static_cast<uint64_t>((u128{difficulty} * load_u64_le(hash)) >> 64);
+    uint64_t carry = static_cast<uint64_t>((u128{difficulty} * load_le64(hash)) >> 64);
     for (int word = 1; word < 4; ++word) {
-        u128 sum = u128{difficulty} * load_u64_le(hash + 8 * word) + carry;
+        u128 sum = u128{difficulty} * load_le64(hash + 8 * word) + carry;
         carry = static_cast<uint64_t>(sum >> 64);
     }
     return carry == 0;

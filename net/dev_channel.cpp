@@ -4,6 +4,7 @@
 #include "console/clock.h"
 #include "net/settings.h"
 #include "net/state.h"
+#include "pow/byte_order.h"
 
 #include <cstring>
 #include <mutex>
@@ -12,23 +13,6 @@ std::atomic<uint64_t> dev_receive_key{0};
 std::atomic<uint64_t> dev_send_key{0};
 
 namespace {
-
-uint64_t load_le64(const uint8_t* p)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= uint64_t(p[i]) << (8 * i);
-    return v;
-}
-
-uint32_t load_le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void store_le64(char* p, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
-}
 
 // A falling count means the daemon restarted its own count: keep what it had.
 void update_figure(std::atomic<int32_t>& figure, std::atomic<int32_t>& total, uint32_t fresh)
@@ -83,7 +67,7 @@ dev_status accept_dev_challenge(const std::string& challenge, uint64_t r, std::s
     scramble_message(body, dev_channel.challenge_seed);
     if (!strip_message_checksum(body)) return dev_status::bad_challenge_trailer;
 
-    uint64_t v = load_le64(reinterpret_cast<const uint8_t*>(body.data()));
+    uint64_t v = load_le64(body.data());
     dev_receive_key.store(v ^ dev_channel.receive_key_mask ^ r);
     dev_send_key.store(v ^ dev_channel.send_key_mask ^ r);
 

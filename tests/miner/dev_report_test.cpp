@@ -3,24 +3,13 @@
 #include "miner/counters.h"
 #include "net/dev_message.h"
 #include "support/dev_constants.h"
+#include "support/wire_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-uint64_t le64(const std::string& s, size_t off)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= uint64_t(static_cast<uint8_t>(s[off + i])) << (8 * i);
-    return v;
-}
-
-uint32_t le32(const std::string& s, size_t off)
-{
-    return static_cast<uint32_t>(le64(s.substr(off, 4) + std::string(4, '\0'), 0));
-}
 
 class DevReport : public ::testing::Test {
 protected:
@@ -45,12 +34,12 @@ TEST_F(DevReport, StatisticsLayout)
     ASSERT_EQ(m.size(), 84u);
     EXPECT_EQ(m.substr(0, 24), std::string(24, '\0'));
     EXPECT_EQ(m.substr(48, 8), std::string(8, '\0'));
-    EXPECT_EQ(le64(m, 24), 0x2401u);
-    EXPECT_EQ(le64(m, 32), 0x3202u);
-    EXPECT_EQ(le64(m, 40), 0x4003u);
-    EXPECT_EQ(le64(m, 56), 0x5604u);
-    EXPECT_EQ(le64(m, 64), 0x6405u);
-    EXPECT_EQ(le32(m, 72), 0u);
+    EXPECT_EQ(wire_le64(m, 24), 0x2401u);
+    EXPECT_EQ(wire_le64(m, 32), 0x3202u);
+    EXPECT_EQ(wire_le64(m, 40), 0x4003u);
+    EXPECT_EQ(wire_le64(m, 56), 0x5604u);
+    EXPECT_EQ(wire_le64(m, 64), 0x6405u);
+    EXPECT_EQ(wire_le32(m, 72), 0u);
     EXPECT_TRUE(strip_message_checksum(m));
 }
 
@@ -61,14 +50,14 @@ TEST_F(DevReport, MiniblockShareCarriesTheHashedBlob)
     for (bool user_owned : {false, true}) {
         std::string m = encode_dev_report(make_miniblock_share_report(0x1234, blob, user_owned));
         ASSERT_EQ(m.size(), 84u);
-        EXPECT_EQ(le64(m, 0), 0x1234u);
+        EXPECT_EQ(wire_le64(m, 0), 0x1234u);
         EXPECT_EQ(m.substr(8, 48), std::string(reinterpret_cast<char*>(blob), 48));
         // Extra nonce at record 44..51, nonce at 52..55: blob bytes 36..47.
         EXPECT_EQ(static_cast<uint8_t>(m[44]), 0xa0 + 36);
         EXPECT_EQ(static_cast<uint8_t>(m[55]), 0xa0 + 47);
-        EXPECT_EQ(le64(m, 56), 0x5604u);
-        EXPECT_EQ(le64(m, 64), 0x6405u);
-        EXPECT_EQ(le32(m, 72), user_owned ? 3u : 1u);
+        EXPECT_EQ(wire_le64(m, 56), 0x5604u);
+        EXPECT_EQ(wire_le64(m, 64), 0x6405u);
+        EXPECT_EQ(wire_le32(m, 72), user_owned ? 3u : 1u);
         EXPECT_TRUE(strip_message_checksum(m));
     }
 }
@@ -77,13 +66,13 @@ TEST_F(DevReport, HeavyShareLayout)
 {
     std::string m = encode_dev_report(make_heavy_share_report(77, 0x0102030405060708ull, 5));
     ASSERT_EQ(m.size(), 84u);
-    EXPECT_EQ(le64(m, 0), 77u);
-    EXPECT_EQ(le64(m, 8), 0x0102030405060708ull);
-    EXPECT_EQ(le64(m, 16), 5u);
-    EXPECT_EQ(le64(m, 24), 0x2401u);
-    EXPECT_EQ(le64(m, 40), 0x4003u);
+    EXPECT_EQ(wire_le64(m, 0), 77u);
+    EXPECT_EQ(wire_le64(m, 8), 0x0102030405060708ull);
+    EXPECT_EQ(wire_le64(m, 16), 5u);
+    EXPECT_EQ(wire_le64(m, 24), 0x2401u);
+    EXPECT_EQ(wire_le64(m, 40), 0x4003u);
     EXPECT_EQ(m.substr(48, 8), std::string(8, '\0'));
-    EXPECT_EQ(le32(m, 72), 2u);
+    EXPECT_EQ(wire_le32(m, 72), 2u);
 }
 
 TEST_F(DevReport, DecodeReversesEncode)

@@ -4,6 +4,7 @@
 #include "miner/worker_state.h"
 #include "net/dev_message.h"
 #include "support/log_capture.h"
+#include "support/wire_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,6 @@ using namespace miner_test;
 const uint8_t k_zero_hash[32] = {};
 const uint8_t k_high_hash[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff};
-
-uint64_t load_u64(const uint8_t* p)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= uint64_t{p[i]} << (8 * i);
-    return v;
-}
 
 // A worker holding a user job and a type-0 developer job, both connected and fresh.
 class job_choice : public ::testing::Test {
@@ -363,7 +357,7 @@ TEST_F(job_choice, heavy_share_is_a_report_of_kind_2_with_the_header_nonce)
     EXPECT_EQ(report.kind, 2u);
     EXPECT_EQ(report.job_id, 555u);
     EXPECT_EQ(report.job_type, 3u);
-    EXPECT_EQ(report.nonce, load_u64(w.dev_input + 72));
+    EXPECT_EQ(report.nonce, wire_le64(w.dev_input + 72));
     EXPECT_EQ(report.nonce >> 32, w.extra_nonce_fee >> 32);  // the upper half stays the extra nonce
     EXPECT_EQ(report.heavy_fee_hashes, 2u);
 }

@@ -2,6 +2,7 @@
 #include "miner/worker_state.h"
 #include "miner/miner_test_state.h"
 #include "support/hex.h"
+#include "support/wire_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,6 @@ using namespace miner_test;
 
 // 48 bytes, version 1, bytes 44..47 cc dd ee ff.
 const std::string k_blob96 = "01" + std::string(86, '0') + "ccddeeff";
-
-uint64_t load_u64(const uint8_t* p)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= uint64_t{p[i]} << (8 * i);
-    return v;
-}
 
 class job_intake : public ::testing::Test {
 protected:
@@ -89,7 +83,7 @@ TEST_F(job_intake, user_job_fills_blob_difficulty_extra_nonce_and_alt_flag)
     EXPECT_EQ(pick_up_user_job(w), -1);
     EXPECT_EQ(w.user_job_seen, user_job_generation.load());
     EXPECT_EQ(w.user_difficulty, 5000u);
-    EXPECT_EQ(load_u64(w.user_blob + 36), w.extra_nonce_user);
+    EXPECT_EQ(wire_le64(w.user_blob + 36), w.extra_nonce_user);
     EXPECT_EQ(w.user_blob[44], 0xcc);
     EXPECT_TRUE(w.alt_selected);
     // Same generation: nothing is taken again.
@@ -107,7 +101,7 @@ TEST_F(job_intake, a_daemon_job_as_sent_with_high_bits_in_byte_0)
     EXPECT_FALSE(w.alt_selected);
     EXPECT_EQ(w.user_difficulty, 10000u);
     EXPECT_EQ(bytes_to_hex(w.user_blob, 36), "41fcfc000000000103cb55c700000000c3443540c243d11f706b6836d516a95500000000");
-    EXPECT_EQ(load_u64(w.user_blob + 36), w.extra_nonce_user);
+    EXPECT_EQ(wire_le64(w.user_blob + 36), w.extra_nonce_user);
     EXPECT_EQ(bytes_to_hex(w.user_blob + 44, 4), "f2dcce95");
 }
 
@@ -122,7 +116,7 @@ TEST_F(job_intake, short_blob_of_90_digits_keeps_the_tail_then_takes_the_extra_n
     // bytes 45..47 of the earlier job stay
     EXPECT_EQ(w.user_blob[45], 0xdd);
     EXPECT_EQ(w.user_blob[47], 0xff);
-    EXPECT_EQ(load_u64(w.user_blob + 36), w.extra_nonce_user);
+    EXPECT_EQ(wire_le64(w.user_blob + 36), w.extra_nonce_user);
 
     worker_state fresh;
     start_worker_state(fresh, 1, 2);
@@ -146,7 +140,7 @@ TEST_F(job_intake, unknown_version_is_reported_and_the_blob_kept)
     EXPECT_EQ(pick_up_user_job(w), 18);
     EXPECT_FALSE(w.alt_selected);  // unchanged by a blob of another version
     EXPECT_EQ(w.user_blob[0], 0x12);
-    EXPECT_EQ(load_u64(w.user_blob + 36), w.extra_nonce_user);
+    EXPECT_EQ(wire_le64(w.user_blob + 36), w.extra_nonce_user);
 }
 
 TEST_F(job_intake, malformed_jobs_throw_after_the_generation_is_taken)
@@ -214,13 +208,13 @@ TEST_F(job_intake, developer_miniblock_job_takes_the_extra_nonce_of_its_owner)
     EXPECT_TRUE(w.dev_alt);
     EXPECT_FALSE(w.dev_heavy);
     EXPECT_EQ(w.dev_job_id, 77u);
-    EXPECT_EQ(load_u64(w.dev_input + 36), w.extra_nonce_user);  // the same as the user job's
-    EXPECT_EQ(load_u64(w.dev_input + 44), 0u);                  // flags are not copied
+    EXPECT_EQ(wire_le64(w.dev_input + 36), w.extra_nonce_user);  // the same as the user job's
+    EXPECT_EQ(wire_le64(w.dev_input + 44), 0u);                  // flags are not copied
     EXPECT_EQ(w.dev_input[35], 0xa0 + 35);
 
     publish_dev_job(0, 10, 10, false, 100);
     pick_up_dev_job(w);
-    EXPECT_EQ(load_u64(w.dev_input + 36), w.extra_nonce_fee);
+    EXPECT_EQ(wire_le64(w.dev_input + 36), w.extra_nonce_fee);
     EXPECT_NE(w.extra_nonce_fee, w.extra_nonce_user);
 }
 
@@ -236,7 +230,7 @@ TEST_F(job_intake, heavy_job_builds_the_header_and_caches_the_target)
     EXPECT_EQ(w.dev_job_type, 2);
     EXPECT_EQ(w.dev_input[39], 0xa0 + 39);
     for (int i = 40; i < 72; ++i) ASSERT_EQ(w.dev_input[i], 0) << i;
-    EXPECT_EQ(load_u64(w.dev_input + 72), w.extra_nonce_fee);
+    EXPECT_EQ(wire_le64(w.dev_input + 72), w.extra_nonce_fee);
     EXPECT_EQ(heavy_target_difficulty_of(*w.heavy), 3.0);
 
     difficulty = std::numeric_limits<double>::quiet_NaN();

@@ -1,6 +1,7 @@
 // Checksum trailer, key stream and brand string of the developer channel.
 #include "net/dev_message.h"
 #include "support/dev_constants.h"
+#include "support/wire_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,6 @@ class DevMessage : public ::testing::Test {
 protected:
     scoped_dev_channel constants;
 };
-
-uint64_t le64(const std::string& s, size_t off)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= uint64_t(static_cast<uint8_t>(s[off + i])) << (8 * i);
-    return v;
-}
 
 TEST_F(DevMessage, ChecksumByHand)
 {
@@ -49,7 +43,7 @@ TEST_F(DevMessage, AppendAndStripTrailer)
     std::string m = "developer";
     append_message_checksum(m);
     ASSERT_EQ(m.size(), 17u);
-    EXPECT_EQ(le64(m, 9), message_checksum(std::string("developer")));
+    EXPECT_EQ(wire_le64(m, 9), message_checksum(std::string("developer")));
     EXPECT_TRUE(strip_message_checksum(m));
     EXPECT_EQ(m, "developer");
 }
@@ -89,7 +83,7 @@ TEST_F(DevMessage, KeystreamFollowsTheGenerator)
 
     std::string eleven(11, '\0');
     scramble_message(eleven, key);
-    EXPECT_EQ(le64(eleven, 0), w0);
+    EXPECT_EQ(wire_le64(eleven, 0), w0);
     for (int j = 0; j < 3; ++j) EXPECT_EQ(static_cast<uint8_t>(eleven[8 + j]), uint8_t(w1 >> (8 * j))) << j;
 
     EXPECT_EQ(message_keystream(key, 11), eleven);

@@ -2,6 +2,7 @@
 
 #include "net/dev_message.h"
 #include "net/settings.h"
+#include "tests/support/wire_bytes.h"
 
 #include <cstring>
 
@@ -12,13 +13,6 @@ namespace {
 void put_le(std::string& s, size_t off, uint64_t v, int width)
 {
     for (int i = 0; i < width; ++i) s[off + i] = static_cast<char>(v >> (8 * i));
-}
-
-uint64_t get_le64(const std::string& s, size_t off)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= uint64_t(static_cast<uint8_t>(s[off + i])) << (8 * i);
-    return v;
 }
 
 }  // namespace
@@ -70,7 +64,7 @@ std::optional<hello_content> read_hello(std::string message)
     if (message.size() != k_dev_hello_size) return std::nullopt;
     scramble_message(message, dev_channel.hello_seed);
     if (!strip_message_checksum(message)) return std::nullopt;
-    return hello_content{get_le64(message, 0), message.substr(8, k_cpu_brand_size)};
+    return hello_content{wire_le64(message, 0), message.substr(8, k_cpu_brand_size)};
 }
 
 key_state key_state::from(uint64_t server_value, uint64_t client_random)
