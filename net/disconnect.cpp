@@ -30,7 +30,7 @@ void close_ws(int index)
     std::shared_ptr<node_stream> stream = get_ws(index);
     if (!stream)
         return;
-    if (!stream->ws.is_open()) {
+    if (!stream->ws.is_open() || stream->close_begun.load()) {
         log_info_fmt_debug("ws %d isn't open", index);
         return;
     }
@@ -38,6 +38,9 @@ void close_ws(int index)
     node_strand* strand = get_strand(index);
     if (strand == nullptr)
         return;
+    if (stream->close_begun.exchange(true))
+        return;  // another caller got there first
+    // The stream stays alive until its close has completed.
     boost::asio::post(*strand, [stream] {
         stream->ws.async_close(boost::beast::websocket::close_code::normal,
                                [stream](const boost::system::error_code& ec) {

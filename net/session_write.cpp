@@ -83,9 +83,11 @@ void session::do_write_loop()
         // Scrambled once, on reaching the front, with the key of that moment.
         dev_send_scramble(*front);
     }
+    // The write's completion holds the stream: it must outlive every operation
+    // pending on it, even once a new connection has replaced it in node_streams.
     boost::asio::post(*strand, [this, stream, front] {
         stream->ws.async_write(boost::asio::buffer(*front),
-                               [this](const boost::system::error_code& ec, std::size_t) {
+                               [this, stream](const boost::system::error_code& ec, std::size_t) {
                                    on_write_complete(*this, ec);
                                });
     });
@@ -111,7 +113,7 @@ void post_node_write(node_strand& strand, int index, std::shared_ptr<node_stream
     auto owned = std::make_shared<std::string>(std::move(message));
     boost::asio::post(strand, [index, stream = std::move(stream), owned] {
         stream->ws.async_write(boost::asio::buffer(*owned),
-                               [index, owned](const boost::system::error_code& ec, std::size_t) {
+                               [index, stream, owned](const boost::system::error_code& ec, std::size_t) {
                                    node_write_handler(index, ec);
                                });
     });
