@@ -42,6 +42,11 @@ int has_alt_flag(const uint8_t* blob)
     return (blob[0] >> 4) & 1;
 }
 
+bool ready_to_hash(const worker_state& w)
+{
+    return w.has_user_job || dev_node_mode;
+}
+
 bool both_connected()
 {
     return main_connected.load() && dev_connected.load() && dev_ever_connected.load();
@@ -68,14 +73,20 @@ static uint64_t read_difficulty(const nlohmann::json& value)
 int pick_up_user_job(worker_state& w)
 {
     if (user_job_generation.load() == w.user_job_seen) return -1;
+    nlohmann::json job;
     {
         std::lock_guard<std::mutex> lock(job_mutex);
-        w.user_job_copy = user_job;
+        job = user_job;
         w.user_job_seen = user_job_generation.load();
     }
-    const auto& blob_text = w.user_job_copy.at("blockhashing_blob").get_ref<const std::string&>();
+    // Read everything before replacing anything: a job that fails here must
+    // never be hashed, nor its jobid sent with the previous job's blob.
+    const auto& blob_text = job.at("blockhashing_blob").get_ref<const std::string&>();
+    const uint64_t difficulty = read_difficulty(job.at("difficultyuint64"));
     decode_blob_hex(blob_text, w.user_blob);
-    w.user_difficulty = read_difficulty(w.user_job_copy.at("difficultyuint64"));
+    w.user_difficulty = difficulty;
+    w.user_job_copy = std::move(job);
+    w.has_user_job = true;
     store_le64(w.user_blob + k_extra_nonce_offset, w.extra_nonce_user);
     if ((w.user_blob[0] & 0x0f) != 1) return w.user_blob[0] & 0x1f;
     w.alt_selected = has_alt_flag(w.user_blob) != 0;

@@ -48,7 +48,8 @@ struct worker_state {
     uint64_t nonce_state = 1;
 
     uint64_t user_job_seen = k_unseen_generation;
-    nlohmann::json user_job_copy;
+    nlohmann::json user_job_copy;   // the last user job taken whole
+    bool has_user_job = false;      // user_job_copy, user_blob and user_difficulty belong to one job
     uint8_t user_blob[k_blob_size] = {};
     uint64_t user_difficulty = ~uint64_t{0};
     bool alt_selected = false;
@@ -81,7 +82,8 @@ void start_worker_state(worker_state& w, uint64_t nonce_seed, uint64_t rng_seed)
 void decode_blob_hex(const std::string& text, uint8_t blob[k_blob_size]);
 
 // Takes user_job when its generation changed. Throws the JSON library's error
-// for a malformed job. Returns the version byte (bits 0..4 of byte 0) when the
+// for a malformed job, which then counts as taken but leaves the worker's last
+// whole job as it was. Returns the version byte (bits 0..4 of byte 0) when the
 // version is not 1, so the caller can log and pause; -1 otherwise.
 int pick_up_user_job(worker_state& w);
 
@@ -126,6 +128,9 @@ std::string build_share_submission(const nlohmann::json& user_job_copy, const ui
 
 // The 48 hex digits of blob bytes as sent ("mbl_blob").
 std::string blob_to_hex(const uint8_t* data, size_t size);
+
+// The worker holds a user job to hash (in developer-node mode it needs none).
+bool ready_to_hash(const worker_state& w);
 
 // All three connection flags are up.
 bool both_connected();

@@ -143,26 +143,44 @@ TEST_F(job_intake, unknown_version_is_reported_and_the_blob_kept)
     EXPECT_EQ(wire_le64(w.user_blob + 36), w.extra_nonce_user);
 }
 
-TEST_F(job_intake, malformed_jobs_throw_after_the_generation_is_taken)
+TEST_F(job_intake, malformed_jobs_are_taken_but_leave_the_last_whole_job)
 {
+    std::string good_text = k_blob96;
+    good_text[0] = '1';  // 0x11: alt flag set
+    const nlohmann::json good = {{"jobid", "good"}, {"blockhashing_blob", good_text}, {"difficultyuint64", 5000}};
+    publish_user_job(good);
+    pick_up_user_job(w);
+    uint8_t good_blob[k_blob_size];
+    std::memcpy(good_blob, w.user_blob, sizeof good_blob);
+
+    const std::string other = "02" + std::string(94, 'e');  // alt flag clear, every byte different
     struct row {
         const char* name;
         nlohmann::json job;
     };
     const row rows[] = {
         {"not an object", nlohmann::json::array({1, 2})},
-        {"no blob", {{"difficultyuint64", 1}}},
-        {"blob not a string", {{"blockhashing_blob", 5}, {"difficultyuint64", 1}}},
-        {"no difficulty", {{"blockhashing_blob", k_blob96}}},
-        {"difficulty a boolean", {{"blockhashing_blob", k_blob96}, {"difficultyuint64", true}}},
-        {"difficulty a string", {{"blockhashing_blob", k_blob96}, {"difficultyuint64", "5"}}},
+        {"no blob", {{"jobid", "b"}, {"difficultyuint64", 1}}},
+        {"blob not a string", {{"jobid", "b"}, {"blockhashing_blob", 5}, {"difficultyuint64", 1}}},
+        {"no difficulty", {{"jobid", "b"}, {"blockhashing_blob", other}}},
+        {"difficulty a boolean", {{"jobid", "b"}, {"blockhashing_blob", other}, {"difficultyuint64", true}}},
+        {"difficulty a string", {{"jobid", "b"}, {"blockhashing_blob", other}, {"difficultyuint64", "5"}}},
     };
     for (const row& r : rows) {
         publish_user_job(r.job);
         EXPECT_THROW(pick_up_user_job(w), nlohmann::json::exception) << r.name;
         EXPECT_EQ(w.user_job_seen, user_job_generation.load()) << r.name;
-        EXPECT_EQ(w.user_job_copy, r.job) << r.name;
+        EXPECT_EQ(w.user_job_copy, good) << r.name;
+        EXPECT_EQ(bytes_to_hex(w.user_blob, k_blob_size), bytes_to_hex(good_blob, k_blob_size)) << r.name;
+        EXPECT_EQ(w.user_difficulty, 5000u) << r.name;
+        EXPECT_TRUE(w.alt_selected) << r.name;
+        EXPECT_TRUE(ready_to_hash(w)) << r.name;
     }
+
+    worker_state fresh;  // no whole job yet: nothing to hash
+    start_worker_state(fresh, 1, 2);
+    EXPECT_THROW(pick_up_user_job(fresh), nlohmann::json::exception);
+    EXPECT_FALSE(ready_to_hash(fresh));
 }
 
 TEST_F(job_intake, difficulty_numbers_of_every_kind)

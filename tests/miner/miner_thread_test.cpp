@@ -1,13 +1,17 @@
 #include "miner/miner_test_state.h"
 #include "miner/miner_thread.h"
 #include "net/node_table.h"
+#include "pow/pow_hash.h"
+#include "support/hex.h"
 #include "support/log_capture.h"
+#include "tests/peers/getwork_daemon.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/io_context_strand.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -103,6 +107,97 @@ TEST_F(miner_threads, a_jobid_that_is_no_string_loses_the_share_and_the_worker_g
     EXPECT_NE(log.find("Exception in the miner: "), std::string::npos) << log;
     EXPECT_NE(log.find("Thread 1 found a nonce (1)"), std::string::npos) << log;
     for (const auto& m : sent_to(0)) EXPECT_EQ(m.bytes.substr(0, 28), "{\"jobid\":\"j2\",\"mbl_blob\":\"01");
+}
+
+// A share is valid for the job it names: same blob but for the extra nonce and
+// nonce, and its hash meets that job's difficulty.
+void expect_share_valid_for(const std::string& share, const nlohmann::json& job)
+{
+    nlohmann::json j = nlohmann::json::parse(share);
+    const std::string blob = j.at("mbl_blob").get<std::string>();
+    const std::string job_blob = job.at("blockhashing_blob").get<std::string>();
+    ASSERT_EQ(blob.size(), 96u) << share;
+    EXPECT_EQ(blob.substr(0, 72), job_blob.substr(0, 72)) << share << " is not a share of " << job.dump();
+    std::vector<uint8_t> bytes = hex_to_bytes(blob);
+    auto ctx = std::make_unique<pow_context>();
+    pow_context_init(*ctx);
+    uint8_t hash[32];
+    pow_hash(*ctx, bytes.data(), bytes.size(), hash);
+    EXPECT_TRUE(hash_meets_difficulty(hash, job.at("difficultyuint64").get<uint64_t>())) << share;
+}
+
+TEST_F(miner_threads, a_job_that_fails_its_pick_up_is_never_hashed_nor_named)
+{
+    // Each bad job follows a good one; its blob and difficulty differ from it.
+    const std::string bad_blob = "01bb" + std::string(92, '0');
+    struct row {
+        const char* name;
+        nlohmann::json job;
+    };
+    const row rows[] = {
+        {"not an object", nlohmann::json::array({"bad0", bad_blob, 1})},
+        {"blob missing", {{"jobid", "bad1"}, {"difficultyuint64", 1}}},
+        {"blob not a string", {{"jobid", "bad2"}, {"blockhashing_blob", 7}, {"difficultyuint64", 1}}},
+        {"difficulty missing", {{"jobid", "bad3"}, {"blockhashing_blob", bad_blob}}},
+        {"difficulty a text", {{"jobid", "bad4"}, {"blockhashing_blob", bad_blob}, {"difficultyuint64", "1"}}},
+        {"difficulty a boolean", {{"jobid", "bad5"}, {"blockhashing_blob", bad_blob}, {"difficultyuint64", true}}},
+    };
+    log_capture out;
+    start(2);
+    int good_number = 0;
+    auto publish_good = [&] {
+        std::string blob = blob_text(1);
+        blob.replace(2, 2, "a" + std::to_string(good_number % 10));
+        nlohmann::json job = {{"jobid", "good" + std::to_string(good_number++)},
+                              {"blockhashing_blob", blob},
+                              {"difficultyuint64", 3}};
+        publish_user_job(job);
+        return job;
+    };
+    auto shares_naming = [](const std::string& jobid) {
+        size_t n = 0;
+        for (const auto& m : sent_to(0))
+            if (nlohmann::json::parse(m.bytes).at("jobid") == jobid) ++n;
+        return n;
+    };
+    std::map<std::string, nlohmann::json> good_jobs;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        nlohmann::json good = publish_good();
+        good_jobs[good["jobid"]] = good;
+        ASSERT_TRUE(wait_for([&] { return shares_naming(good["jobid"]) >= 1; }));
+        const int errors_before = out.count("Exception in the miner: ");
+        publish_user_job(r.job);
+        // Both workers reject it, then go on with the good job.
+        ASSERT_TRUE(wait_for([&] { return out.count("Exception in the miner: ") >= errors_before + 2; }));
+        const size_t before = shares_naming(good["jobid"]);
+        EXPECT_TRUE(wait_for([&] { return shares_naming(good["jobid"]) >= before + 2; }))
+            << "the workers did not go on with the last whole job";
+    }
+    miner_threads_stop = true;
+    for (auto& t : threads) t.join();
+    threads.clear();
+    for (const auto& m : sent_to(0)) {
+        const std::string jobid = nlohmann::json::parse(m.bytes).at("jobid").get<std::string>();
+        ASSERT_EQ(good_jobs.count(jobid), 1u) << "a share names a job that failed its pick-up: " << m.bytes;
+        expect_share_valid_for(m.bytes, good_jobs[jobid]);
+    }
+}
+
+TEST_F(miner_threads, a_worker_without_a_whole_job_idles_until_one_arrives)
+{
+    publish_user_job({{"jobid", "first"}, {"blockhashing_blob", blob_text(1)}, {"difficultyuint64", "1"}});
+    log_capture out;
+    start(1);
+    ASSERT_TRUE(wait_for([&] { return out.contains("Exception in the miner: "); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(k_quiet_ms));
+    EXPECT_EQ(hash_count.load(), 0u) << "a job that failed its pick-up was hashed";
+    publish_user_job({{"jobid", "second"}, {"blockhashing_blob", blob_text(1)}, {"difficultyuint64", 1}});
+    ASSERT_TRUE(wait_for([] { return !sent_to(0).empty(); }));
+    miner_threads_stop = true;
+    for (auto& t : threads) t.join();
+    threads.clear();
+    for (const auto& m : sent_to(0)) EXPECT_EQ(m.bytes.substr(0, 16), "{\"jobid\":\"second") << m.bytes;
 }
 
 TEST_F(miner_threads, a_blob_of_another_version_is_reported_then_hashed)
