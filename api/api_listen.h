@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -13,6 +14,8 @@ class io_context;
 
 constexpr std::chrono::seconds k_api_deadline{60};        // every connection ends this long after its accept
 constexpr std::chrono::seconds k_api_restart_pause{1};    // pause between two listener attempts
+constexpr std::chrono::milliseconds k_api_accept_retry_pause{100};  // after a failed accept (a full descriptor table)
+constexpr std::size_t k_api_max_connections = 64;         // open at once; one accepted beyond is closed unanswered
 
 // Thread body: listens on host:port and restarts after any failure, forever.
 // host must be a numeric IPv6 or IPv4 address (no name is resolved);

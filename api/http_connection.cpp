@@ -2,9 +2,11 @@
 
 #include "api/http_message.h"
 
+#include <boost/asio/error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
@@ -18,15 +20,24 @@ using tcp = net::ip::tcp;
 
 namespace {
 
+// The client closed or reset its side: no request can arrive any more.
+bool client_left(const boost::system::error_code& error)
+{
+    return error == net::error::eof || error == net::error::connection_reset ||
+           error == http::error::end_of_stream || error == http::error::partial_message;
+}
+
 // Lives as long as one of its asynchronous operations holds it.
 class http_connection : public std::enable_shared_from_this<http_connection> {
 public:
-    http_connection(tcp::socket accepted, std::chrono::nanoseconds deadline_after)
-        : socket(std::move(accepted)), deadline(socket.get_executor())
+    http_connection(tcp::socket accepted, std::chrono::nanoseconds deadline_after, connection_count open)
+        : socket(std::move(accepted)), deadline(socket.get_executor()), open_connections(std::move(open))
     {
+        ++*open_connections;
         // Asio saturates the expiry at the clock's maximum.
         deadline.expires_after(deadline_after);
     }
+    ~http_connection() { --*open_connections; }
 
     void start()
     {
@@ -47,7 +58,7 @@ private:
             buffer.prepare(std::min<std::size_t>(room, 1024)),
             [self = shared_from_this()](const boost::system::error_code& error, std::size_t size) {
                 if (error)
-                    return;
+                    return self->read_failed(error);
                 self->buffer.commit(size);
                 char* data = static_cast<char*>(self->buffer.data().data());
                 const std::string_view received(data, self->buffer.size());
@@ -63,11 +74,21 @@ private:
     {
         http::async_read(socket, buffer, request,
                          [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
-                             // A failed read (peer gone, malformed, too large, closed by the
-                             // deadline) gets no answer; the deadline wait still holds us.
-                             if (!error)
-                                 self->process_http_request();
+                             if (error)
+                                 return self->read_failed(error);
+                             self->process_http_request();
                          });
+    }
+
+    // No answer to a failed read. A client that left frees its descriptor now; a malformed
+    // or too large request (or the deadline's close) leaves only the deadline wait holding us.
+    void read_failed(const boost::system::error_code& error)
+    {
+        if (!client_left(error))
+            return;
+        boost::system::error_code ignored;
+        socket.close(ignored);
+        deadline.cancel();
     }
 
     void process_http_request()
@@ -99,11 +120,13 @@ private:
     http_request request;
     http_response response;
     net::steady_timer deadline;
+    connection_count open_connections;
 };
 
 }  // namespace
 
-void start_http_connection(tcp::socket socket, std::chrono::nanoseconds deadline_after)
+void start_http_connection(tcp::socket socket, std::chrono::nanoseconds deadline_after,
+                           const connection_count& open_connections)
 {
-    std::make_shared<http_connection>(std::move(socket), deadline_after)->start();
+    std::make_shared<http_connection>(std::move(socket), deadline_after, open_connections)->start();
 }

@@ -21,6 +21,8 @@ using namespace std::chrono_literals;
 
 static_assert(k_api_deadline == 60s);
 static_assert(k_api_restart_pause == 1s);
+static_assert(k_api_accept_retry_pause == 100ms);
+static_assert(k_api_max_connections == 64);
 
 // Runs the listener on its own thread for the length of a test.
 class running_listener {
@@ -156,9 +158,7 @@ TEST(ApiListen, KeepsAnUnansweredClientUntilTheListenerEnds)
     raw_send(partial, "GET /sta");
     // Another client is served meanwhile, on the same thread.
     EXPECT_EQ(split_response(raw_exchange(port, "GET /stats HTTP/1.1\r\n\r\n").bytes).body, k_line);
-    char byte;
-    EXPECT_EQ(recv(partial, &byte, 1, MSG_DONTWAIT), -1) << "closed long before its deadline";
-    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_TRUE(raw_still_open(partial)) << "closed long before its deadline";
     // A stopped listener takes its open connections with it.
     listener.reset();
     raw_reply reply;
@@ -168,35 +168,125 @@ TEST(ApiListen, KeepsAnUnansweredClientUntilTheListenerEnds)
     EXPECT_EQ(reply.bytes, "");
 }
 
-TEST(ApiListen, HostNameFailsAndRestartsAfterEachPause)
+TEST(ApiListen, FailedAttemptLogsItsStepAndRestartsAfterEachPause)
 {
-    std::string text;
-    {
-        log_capture capture;
-        running_listener listener("localhost", "0", k_api_deadline, 20ms);
-        for (int i = 0; i < 500; ++i) {
-            text = capture.text();
-            size_t restarts = 0;
-            for (size_t at = text.find("Restart..."); at != std::string::npos; at = text.find("Restart...", at + 1))
-                ++restarts;
-            if (restarts >= 3)
-                break;
-            std::this_thread::sleep_for(20ms);
+    // A port that another listener holds.
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::acceptor holder(context, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
+    const std::string taken = std::to_string(holder.local_endpoint().port());
+    const struct {
+        const char* host;
+        std::string port;
+        const char* error;
+    } cases[] = {
+        {"localhost", "0", "Exception in api_listen: address: Invalid argument"},
+        {"127.0.0.1", taken, "Exception in api_listen: bind: Address already in use"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        {
+            log_capture capture;
+            running_listener listener(c.host, c.port, k_api_deadline, 20ms);
+            wait_until([&] {
+                text = capture.text();
+                size_t restarts = 0;
+                for (size_t at = text.find("Restart..."); at != std::string::npos; at = text.find("Restart...", at + 1))
+                    ++restarts;
+                return restarts >= 3;
+            });
+            EXPECT_EQ(listener.control.port(), 0) << c.host;
         }
-        EXPECT_EQ(listener.control.port(), 0);
+        // An ERROR line naming the failed step in words, then an INFO line, cycle after cycle.
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("api_listen") != std::string::npos || line.find("Restart") != std::string::npos)
+                lines.push_back(line);
+        ASSERT_GE(lines.size(), 6u) << text;
+        for (size_t i = 0; i + 1 < 6; i += 2) {
+            EXPECT_NE(lines[i].find(" ERROR "), std::string::npos) << lines[i];
+            EXPECT_TRUE(lines[i].ends_with(c.error)) << lines[i];
+            EXPECT_NE(lines[i + 1].find(" INFO  "), std::string::npos) << lines[i + 1];
+            EXPECT_TRUE(lines[i + 1].ends_with("Restart...")) << lines[i + 1];
+        }
     }
-    // An ERROR line with the exception's text, then an INFO line, cycle after cycle.
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (line.find("api_listen") != std::string::npos || line.find("Restart") != std::string::npos)
-            lines.push_back(line);
-    ASSERT_GE(lines.size(), 6u) << text;
-    for (size_t i = 0; i + 1 < 6; i += 2) {
-        EXPECT_NE(lines[i].find(" ERROR "), std::string::npos) << lines[i];
-        EXPECT_NE(lines[i].find("Exception in api_listen: Invalid argument"), std::string::npos) << lines[i];
-        EXPECT_NE(lines[i + 1].find(" INFO  "), std::string::npos) << lines[i + 1];
-        EXPECT_TRUE(lines[i + 1].ends_with("Restart...")) << lines[i + 1];
+}
+
+// With the long deadline, whatever ends a connection within the client's 10-second
+// receive bound is not the deadline.
+TEST(ApiListen, ClosesAtOnceWhenTheClientClosesItsSide)
+{
+    running_listener listener("127.0.0.1", "0", k_api_deadline);
+    const uint16_t port = listener.port();
+    ASSERT_NE(port, 0);
+    const struct {
+        const char* name;
+        std::string sent;
+    } cases[] = {
+        {"nothing sent", ""},
+        {"inside the request line", "GET /sta"},
+        {"inside the headers", "GET /stats HTTP/1.1\r\nHost: x"},
+    };
+    for (const auto& c : cases) {
+        const int fd = raw_connect(port);
+        ASSERT_GE(fd, 0) << c.name;
+        raw_send(fd, c.sent);
+        shutdown(fd, SHUT_WR);
+        raw_reply reply;
+        raw_receive(fd, reply);
+        close(fd);
+        EXPECT_TRUE(reply.ended) << c.name;
+        EXPECT_EQ(reply.bytes, "") << c.name;
+    }
+}
+
+// The client that leaves (closed, reset, or closed mid-request) gives its place back
+// right away: with the limit reached, a new client is answered soon after, not only
+// when the deadline frees the place.
+TEST(ApiListen, HoldsAtMostTheLimitAndFreesThePlaceOfAClientThatLeft)
+{
+    figures_set figures;
+    const struct {
+        const char* name;
+        void (*leave)(int fd);
+    } cases[] = {
+        {"closed", [](int fd) { close(fd); }},
+        {"reset", raw_reset},
+        {"closed mid-request",
+         [](int fd) {
+             raw_send(fd, "GET /stats HTTP/1.1\r\nHo");
+             close(fd);
+         }},
+    };
+    for (const auto& c : cases) {
+        running_listener listener("127.0.0.1", "0", k_api_deadline);
+        const uint16_t port = listener.port();
+        ASSERT_NE(port, 0);
+        std::vector<int> idle;
+        for (size_t i = 0; i < k_api_max_connections; ++i) {
+            idle.push_back(raw_connect(port));
+            ASSERT_GE(idle.back(), 0) << c.name;
+        }
+        // Accepted after the others, so counted after them: closed at once, unanswered
+        // (it sends nothing, so that the close is not turned into a reset by unread bytes).
+        const raw_reply over = raw_exchange(port, "");
+        EXPECT_TRUE(over.connected) << c.name;
+        EXPECT_TRUE(over.ended) << c.name;
+        EXPECT_EQ(over.bytes, "") << c.name;
+        for (int fd : idle)
+            EXPECT_TRUE(raw_still_open(fd)) << c.name;
+
+        c.leave(idle.front());
+        idle.erase(idle.begin());
+        // Refused until the place is free; far less than the deadline either way.
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        std::string body;
+        while ((body = split_response(raw_exchange(port, "GET /stats HTTP/1.1\r\n\r\n").bytes).body) != k_line &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(body, k_line) << c.name;
+        for (int fd : idle)
+            close(fd);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A plain TCP client for the statistics endpoint: sends raw bytes to 127.0.0.1,
 // reads until the server ends the connection (bounded by a receive timeout).
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,6 +68,21 @@ inline void raw_receive(int fd, raw_reply& reply)
         reply.ended = n == 0;
         break;
     }
+}
+
+// Ends the connection with a reset instead of an orderly close.
+inline void raw_reset(int fd)
+{
+    const linger abort_on_close{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+    close(fd);
+}
+
+// True while the server keeps the connection open without having sent anything.
+inline bool raw_still_open(int fd)
+{
+    char byte;
+    return recv(fd, &byte, 1, MSG_DONTWAIT) == -1 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
 // One whole exchange on a fresh connection.

@@ -1,5 +1,5 @@
 #include "net/settings.h"
-#include "support/run_program.h"
+#include "support/child_process.h"
 #include "support/test_paths.h"
 #include "tests/peers/dev_node.h"
 #include "tests/peers/getwork_daemon.h"
@@ -34,57 +34,6 @@ constexpr int k_limit_s = 90;
 // Every developer share also counts as a report and pushes the statistics report
 // back by 1990 ms: the developer job is harder, so that gaps leave room for one.
 
-// The miner as a child process in its own process group, its output in a file.
-class miner_process {
-public:
-    miner_process(const std::vector<std::string>& args, const std::vector<std::string>& env)
-    {
-        std::vector<std::string> env_text;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "KESTRUNE_", 9) != 0) env_text.emplace_back(*e);
-        env_text.insert(env_text.end(), env.begin(), env.end());
-        std::vector<char*> envp;
-        for (auto& e : env_text) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argv_text{binary_path("kestrune-miner")};
-        argv_text.insert(argv_text.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argv_text) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir_.path() + "/out.txt").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        if (posix_spawn(&pid_, argv_text[0].c_str(), &actions, &attributes, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~miner_process() { stop(); }
-
-    bool running() const { return pid_ > 0; }
-    std::string output() const { return read_whole_file(dir_.path() + "/out.txt"); }
-    void stop()
-    {
-        if (pid_ <= 0) return;
-        kill(-pid_, SIGKILL);
-        int status;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-    }
-
-private:
-    temp_dir dir_;
-    pid_t pid_ = -1;
-};
-
 std::string channel_text(const dev_channel_constants& c)
 {
     std::string text;
@@ -107,17 +56,11 @@ TEST(mining_end_to_end, daemon_and_developer_node_accept_every_share)
     daemon_options.job_interval_ms = 2000;
     getwork_daemon daemon(daemon_options);
 
-    dev_peer::job_params job;
-    job.difficulty = k_dev_difficulty;
-    job.height = 1000;
-    job.fill = 0x11;
-    dev_peer::node_config config;
-    config.script = {dev_peer::outgoing::make_job(job)};
-    config.keepalive_ms = 2000;  // keeps the link fresh (7000 ms)
-    dev_peer::dev_node node(config);
+    dev_peer::dev_node node(dev_peer::repeating_job_config(k_dev_difficulty, 2000));
 
     const std::string dev = node.address();
-    miner_process miner({"-d", daemon.address(), "-w", "dero1qyendtoend", "-t", "2", "--no-cr"},
+    child_process miner(binary_path("kestrune-miner"),
+                        {"-d", daemon.address(), "-w", "dero1qyendtoend", "-t", "2", "--no-cr"},
                         {"KESTRUNE_DEV_NODES=" + dev + "," + dev + "," + dev + "," + dev + "," + dev,
                          "KESTRUNE_DEV_CHANNEL=" + channel_text(dev_channel)});
     ASSERT_TRUE(miner.running());

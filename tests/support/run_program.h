@@ -1,7 +1,8 @@
 #pragma once
 // Runs a program with an argument vector in a given directory and returns its
 // exit code and standard output. The child gets the test's environment without
-// any KESTRUNE_* variable, plus the extra entries given ("NAME=value").
+// any KESTRUNE_* variable, plus the extra entries given ("NAME=value"), which
+// replace inherited ones of the same name.
 // With a stop marker, a program that keeps running (the miner after its banner)
 // is killed, with its children, once its output holds the marker. With a stdin
 // path, the program reads that file as its standard input.
@@ -36,29 +37,48 @@ inline std::string read_whole_file(const std::string& path)
     return text.str();
 }
 
+// The test's environment without any KESTRUNE_* variable, plus the extra entries
+// ("NAME=value"), each in place of an inherited entry of the same name.
+inline std::vector<std::string> program_environment(const std::vector<std::string>& extra_env)
+{
+    auto replaced = [&](const char* entry) {
+        for (const auto& extra : extra_env) {
+            const size_t name_end = extra.find('=');
+            if (name_end != std::string::npos && std::strncmp(entry, extra.c_str(), name_end + 1) == 0)
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "KESTRUNE_", 9) != 0 && !replaced(*e))
+            env_text.emplace_back(*e);
+    }
+    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
+    return env_text;
+}
+
+// The null-terminated pointer array that exec takes; valid while texts lives unchanged.
+inline std::vector<char*> c_string_array(std::vector<std::string>& texts)
+{
+    std::vector<char*> array;
+    for (auto& text : texts)
+        array.push_back(text.data());
+    array.push_back(nullptr);
+    return array;
+}
+
 inline program_result run_program(const std::string& program, const std::vector<std::string>& args,
                                   const std::string& directory,
                                   const std::vector<std::string>& extra_env = {},
                                   const std::string& stop_marker = {},
                                   const std::string& stdin_path = {})
 {
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "KESTRUNE_", 9) != 0)
-            env_text.emplace_back(*e);
-    }
-    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
-    std::vector<char*> envp;
-    for (auto& e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
+    std::vector<std::string> env_text = program_environment(extra_env);
+    std::vector<char*> envp = c_string_array(env_text);
     std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = c_string_array(argv_text);
 
     char out_name[] = "/tmp/kestrune_run_XXXXXX";
     int out_fd = mkstemp(out_name);
@@ -70,6 +90,8 @@ inline program_result run_program(const std::string& program, const std::vector<
     if (!stdin_path.empty())
         posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    // The test's own sockets (a loopback peer's listener) must not live on in the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
