@@ -78,7 +78,29 @@ std::string value_after(int argc, char** argv, int index)
     return index + 1 < argc ? argv[index + 1] : "";
 }
 
+// The options that take the next argument as their value in scan_options.
+bool takes_value(const char* arg)
+{
+    for (const char* name : {"--daemon-address", "-d", "--wallet", "-w", "--threads", "-t", "--period",
+                             "--log-console-line", "--api-listen", "--config-file"}) {
+        if (is(arg, name))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool find_no_colors_switch(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (is(argv[i], "--no-colors"))
+            return true;
+        if (takes_value(argv[i]))
+            ++i;
+    }
+    return false;
+}
 
 std::optional<int> scan_options(int argc, char** argv, startup_settings& settings)
 {

@@ -69,7 +69,7 @@ void apply_keys(const json& config, startup_settings& settings)
     if (auto v = find("old-console"))
         old_console = v->get<bool>();
     if (auto v = find("no-colors"))
-        no_colors = v->get<bool>();
+        no_colors = v->get<bool>() || settings.no_colors_switch;  // the command line overrides the file
     if (auto v = find("no-cr"))
         no_cr = v->get<bool>();
     if (auto v = find("api-listen"))

@@ -1,5 +1,7 @@
 #include "app/restart_loop.h"
 
+#include "console/log.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -14,13 +16,24 @@ const char* const k_self_program = "/proc/self/exe";
 std::vector<std::string> restart_arguments(int argc, char** argv)
 {
     std::vector<std::string> arguments;
-    for (int i = 0; i < argc; ++i) {
-        if (i > 0 && std::strcmp(argv[i], "--restart-on-zero-hashrate") == 0)
-            continue;
-        arguments.emplace_back(argv[i]);
-    }
+    if (argc > 0)
+        arguments.emplace_back(argv[0]);
+    // Right after the program path: a trailing value option would take it as its value.
     arguments.emplace_back("--exit-on-zero-hashrate");
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--restart-on-zero-hashrate") != 0)
+            arguments.emplace_back(argv[i]);
+    }
     return arguments;
+}
+
+int exit_code_of(int wait_status)
+{
+    if (WIFEXITED(wait_status))
+        return WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status))
+        return 128 + WTERMSIG(wait_status);
+    return k_child_failed_exit_code;
 }
 
 int run_child(const std::string& program, const std::vector<std::string>& arguments)
@@ -32,21 +45,28 @@ int run_child(const std::string& program, const std::vector<std::string>& argume
 
     std::fflush(stdout);  // the child shares the console
     pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, child_argv.data(), environ) != 0)
-        return -1;
+    int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, child_argv.data(), environ);
+    if (error != 0) {
+        log_error_fmt("Could not start the miner as a child process: %s", std::strerror(error));
+        return k_child_failed_exit_code;
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
+        if (errno != EINTR) {
+            log_error_fmt("Could not wait for the miner's child process: %s", std::strerror(errno));
+            return k_child_failed_exit_code;
+        }
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exit_code_of(status);
 }
 
 int run_restart_loop(const std::string& program, int argc, char** argv)
 {
     // Arguments go to the child as a vector, never through a shell, so blanks
     // and shell characters in them stay as given.
-    while (run_child(program, restart_arguments(argc, argv)) == k_zero_hashrate_exit_code) {
+    for (;;) {
+        int code = run_child(program, restart_arguments(argc, argv));
+        if (code != k_zero_hashrate_exit_code)
+            return code;
     }
-    return 0;
 }

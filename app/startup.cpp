@@ -92,6 +92,10 @@ int run_startup(int argc, char** argv)
     }
 
     settings.config_file = find_config_file(argc, argv, settings.config_file);
+    // The file's error line comes before the option scan; it follows the switch too.
+    settings.no_colors_switch = find_no_colors_switch(argc, argv);
+    if (settings.no_colors_switch)
+        no_colors = true;
     read_config_file(settings.config_file, settings);
     if (auto code = scan_options(argc, argv, settings))
         return *code;

@@ -15,4 +15,5 @@ struct startup_settings {
     bool exit_on_zero_hashrate = false;
     bool restart_on_zero_hashrate = false;
     bool skip_popcnt_check = false;
+    bool no_colors_switch = false;           // "--no-colors" on the command line, known before the config file
 };

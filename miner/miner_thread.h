@@ -15,15 +15,11 @@ static_assert(k_worker_stack_bytes >= 1600 * 1024);
 void miner_thread(int id);
 
 // Routes the workers' messages to the node queues (sessions), unless a
-// receiver is already installed. Called by the starters below.
+// receiver is already installed. Called by start_miner_thread.
 void install_session_sender();
 
 // Starts worker `id` on a thread with k_worker_stack_bytes of stack.
 boost::thread start_miner_thread(int id);
-
-// Starts workers 1..count, detached. main calls this once, after the daemon's
-// connection thread and before the developer loops.
-void start_miner_threads(int count);
 
 // Test only: workers leave their loops at the next check.
 extern std::atomic<bool> miner_threads_stop;

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-// Hands a finished message to node `index`'s outgoing queue. start_miner_threads
+// Hands a finished message to node `index`'s outgoing queue. start_miner_thread
 // installs the session queues; tests install their own receiver.
 using node_send_fn = void (*)(int index, const std::string& message);
 extern std::atomic<node_send_fn> node_send;

@@ -75,6 +75,22 @@ bool parse_u64(const std::string& text, uint64_t& value)
     return true;
 }
 
+// host:port as the node table splits it (at the first colon): a host without
+// '/' or '?', which would start a path or query, and a decimal port 1..65535.
+bool is_host_and_port(const std::string& entry)
+{
+    auto colon = entry.find(':');
+    if (colon == 0 || colon == std::string::npos)
+        return false;
+    if (entry.find_first_of("/?") < colon)
+        return false;
+    std::string port = entry.substr(colon + 1);
+    if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    uint64_t value = 0;
+    return parse_u64(port, value) && value >= 1 && value <= 65535;
+}
+
 // The checksum computes ((h + b) * multiplier) with h below the modulus and b up to 255.
 bool checksum_product_fits(uint64_t modulus, uint64_t multiplier)
 {
@@ -96,8 +112,9 @@ std::optional<std::array<std::string, 5>> parse_dev_nodes(const std::string& tex
     std::array<std::string, 5> endpoints;
     for (size_t i = 0; i < parts.size(); ++i) {
         endpoints[i] = trim(parts[i]);
-        if (endpoints[i].empty()) {
-            error = "KESTRUNE_DEV_NODES: address " + std::to_string(i + 1) + " is empty";
+        if (!is_host_and_port(endpoints[i])) {
+            error = "KESTRUNE_DEV_NODES: entry " + std::to_string(i + 1) + " \"" + endpoints[i] +
+                    "\" is not host:port with a port from 1 to 65535";
             return std::nullopt;
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Built-in developer endpoints and channel constants. Both can be replaced at
-// start-up: KESTRUNE_DEV_NODES (five address texts, comma-separated, node order
-// 1 to 5) and KESTRUNE_DEV_CHANNEL (seven unsigned 64-bit numbers, decimal or
+// start-up: KESTRUNE_DEV_NODES (five host:port entries, comma-separated, node
+// order 1 to 5) and KESTRUNE_DEV_CHANNEL (seven unsigned 64-bit numbers, decimal or
 // 0x-hex, comma-separated, in the order of dev_channel_constants).
 #include <array>
 #include <cstdint>

@@ -102,6 +102,41 @@ TEST(config_file, wrong_type_stops_reading_with_one_error_line)
     EXPECT_NE(wallet_wrong.output.find("Wallet address is not specified\n"), std::string::npos);
 }
 
+// The file is read before the command line, yet "--no-colors" there also holds for
+// the file's error line; where an option takes it as its value it is no switch.
+TEST(config_file, no_colors_switch_holds_for_the_error_line)
+{
+    const char* const never_stop_wrong = R"({"daemon-address": "file:1", "wallet": "w1", "never-stop": "yes"})";
+    const char* const colours_on_then_wrong =
+        R"({"daemon-address": "file:1", "wallet": "w1", "no-colors": false, "api-listen": 5})";
+    struct row {
+        const char* config;
+        std::vector<std::string> args;
+        bool coloured;
+    };
+    const std::regex colour_escape("\033\\[[0-9]+m");
+    const row rows[] = {
+        {never_stop_wrong, {"--popcnt", "--no-colors"}, false},
+        {never_stop_wrong, {"--no-colors", "--popcnt", "-t", "2"}, false},
+        {never_stop_wrong, {"--config-file", "config.json", "--no-colors", "--popcnt"}, false},
+        {colours_on_then_wrong, {"--popcnt", "--no-colors"}, false},
+        {never_stop_wrong, {"--popcnt"}, true},
+        {never_stop_wrong, {"--popcnt", "-d", "file:1", "-w", "--no-colors"}, true},
+    };
+    for (const auto& r : rows) {
+        std::string line = r.config;
+        for (const auto& a : r.args)
+            line += " [" + a + "]";
+        auto result = run_with_config(r.config, r.args);
+        EXPECT_TRUE(reached_banner(result)) << line << "\n" << result.output;
+        EXPECT_NE(result.output.find("Exception while reading the config file\n"), std::string::npos)
+            << line << "\n" << result.output;
+        // The error line (erase-and-reprint frame) and the banner follow the switch alike.
+        EXPECT_EQ(result.output.find("\033[2K\r"), 0u) << line << "\n" << result.output;
+        EXPECT_EQ(std::regex_search(result.output, colour_escape), r.coloured) << line << "\n" << result.output;
+    }
+}
+
 TEST(config_file, restart_key_turns_the_process_into_a_parent)
 {
     auto result = run_with_config(R"({"daemon-address": "file:1", "wallet": "w1", "restart-on-zero-hashrate": true})",

@@ -231,6 +231,9 @@ TEST(program, malformed_developer_settings_end_start_up_with_code_1)
     };
     const row rows[] = {
         {"KESTRUNE_DEV_NODES=127.0.0.1:1,127.0.0.1:2", "KESTRUNE_DEV_NODES"},
+        {"KESTRUNE_DEV_NODES=a,b,c,d,e", "KESTRUNE_DEV_NODES: entry 1 \"a\" is not host:port with a port from 1 to 65535\n"},
+        {"KESTRUNE_DEV_NODES=127.0.0.1:1,127.0.0.1:2,127.0.0.1:3,127.0.0.1:0,127.0.0.1:5",
+         "KESTRUNE_DEV_NODES: entry 4 \"127.0.0.1:0\" is not host:port with a port from 1 to 65535\n"},
         {"KESTRUNE_DEV_CHANNEL=1,2,3", "KESTRUNE_DEV_CHANNEL"},
         {"KESTRUNE_DEV_CHANNEL=1,2,3,4,5,6,zz", "KESTRUNE_DEV_CHANNEL"},
         {"KESTRUNE_DEV_CHANNEL=18446744073709551615,4294967291,5,1,1,1,1", "KESTRUNE_DEV_CHANNEL"},

@@ -19,14 +19,61 @@ TEST(dev_settings, built_in_defaults_are_documentation_addresses_and_safe_consta
 TEST(dev_settings, parse_dev_nodes)
 {
     std::string error;
-    auto endpoints = parse_dev_nodes("127.0.0.1:1,127.0.0.1:2,127.0.0.1:3,127.0.0.1:4,127.0.0.1:5", error);
-    ASSERT_TRUE(endpoints);
-    EXPECT_EQ((*endpoints)[0], "127.0.0.1:1");
-    EXPECT_EQ((*endpoints)[4], "127.0.0.1:5");
-    for (const char* bad : {"", "a,b,c,d", "a,b,c,d,e,f", "a,b,,d,e", "a,b,c,d,"}) {
+    auto endpoints = parse_dev_nodes("127.0.0.1:1,127.0.0.1:2, localhost:65535 ,node.example:443,127.0.0.1:5", error);
+    ASSERT_TRUE(endpoints) << error;
+    EXPECT_EQ(*endpoints, (std::array<std::string, 5>{"127.0.0.1:1", "127.0.0.1:2", "localhost:65535",
+                                                      "node.example:443", "127.0.0.1:5"}));
+    for (const char* bad : {"", "a:1,b:1,c:1,d:1", "a:1,b:1,c:1,d:1,e:1,f:1"}) {
         error.clear();
         EXPECT_FALSE(parse_dev_nodes(bad, error)) << bad;
-        EXPECT_NE(error, "") << bad;
+        EXPECT_EQ(error, "KESTRUNE_DEV_NODES must hold exactly five addresses separated by commas") << bad;
+    }
+}
+
+// Every entry is host:port as the node table splits it, with a port it can connect to.
+TEST(dev_settings, parse_dev_nodes_names_the_entry_that_is_not_host_and_port)
+{
+    struct row {
+        const char* entry;
+        bool good;
+    };
+    const row rows[] = {
+        {"127.0.0.1:443", true},
+        {"h:1", true},
+        {"h:65535", true},
+        {"dev.example.net:10102", true},
+        {"h:0443", true},
+        {"b", false},                // no port
+        {"", false},
+        {"h:", false},
+        {":443", false},             // no host
+        {"h:0", false},
+        {"h:65536", false},
+        {"h:99999999999999999999", false},
+        {"h:-1", false},
+        {"h:+1", false},
+        {"h:44 3", false},
+        {"h:https", false},
+        {"h:1:2", false},
+        {"[::1]:443", false},        // split at the first colon: host "[", port ":1]:443"
+        {"::1:443", false},
+        {"wss://h:443", false},
+        {"h/path:443", false},
+        {"h:443/path", false},
+        {"h?x:443", false},
+        {"h:443?x", false},
+    };
+    for (const auto& r : rows) {
+        const std::string text = std::string("127.0.0.1:1,") + r.entry + ",127.0.0.1:3,127.0.0.1:4,127.0.0.1:5";
+        std::string error;
+        auto endpoints = parse_dev_nodes(text, error);
+        EXPECT_EQ(endpoints.has_value(), r.good) << r.entry;
+        if (r.good)
+            EXPECT_EQ((*endpoints)[1], r.entry);
+        else
+            EXPECT_EQ(error, std::string("KESTRUNE_DEV_NODES: entry 2 \"") + r.entry +
+                                 "\" is not host:port with a port from 1 to 65535")
+                << r.entry;
     }
 }
 
