@@ -74,6 +74,20 @@ struct upgrade_info {
     std::string user_agent;
 };
 
+// A node that sends one miniblock job (height 1000) after the hello and repeats
+// it every keepalive_ms, which keeps the miner's link fresh.
+inline node_config repeating_job_config(uint64_t difficulty, int keepalive_ms)
+{
+    job_params job;
+    job.difficulty = difficulty;
+    job.height = 1000;
+    job.fill = 0x11;
+    node_config config;
+    config.script = {outgoing::make_job(job)};
+    config.keepalive_ms = keepalive_ms;
+    return config;
+}
+
 class dev_node {
 public:
     explicit dev_node(node_config config = {});
