@@ -194,6 +194,7 @@ int run_soak(const soak_options& options)
     bool awaiting_share = false;            // no share since that return
     double longest_gap = 0;
     int outages = 0;
+    int long_outages = 0;  // away past the 30 s after which the miner drops the developer node too
     int minute = 0;
     bool miner_alive = true;
 
@@ -218,7 +219,9 @@ int run_soak(const soak_options& options)
             rejected_before += daemon->rejected();
             daemon.reset();
             ++outages;
-            next_outage = now + uniform_ms(0, 40000);
+            const auto away = uniform_ms(0, 40000);
+            if (away > std::chrono::seconds(30)) ++long_outages;
+            next_outage = now + away;
         } else if (!daemon && now >= next_outage) {
             daemon = start_daemon(daemon_options);
             if (!daemon) {
@@ -235,9 +238,11 @@ int run_soak(const soak_options& options)
             const process_figures f = figures_of(miner.pid());
             const dev_peer::node_stats s = node.stats();
             std::printf("minute %d: rss %ld kB, descriptors %d, threads %d, %s H/s, daemon %s, shares %d accepted "
-                        "/ %d rejected, developer node shares %d ok / %d bad, outages %d\n",
+                        "/ %d rejected, developer node shares %d ok / %d bad, outages %d (%d past 30 s), "
+                        "developer sessions %d\n",
                         minute, f.rss_kb, f.descriptors, f.threads, stats_hashrate(api_port).c_str(),
-                        daemon ? "up" : "away", accepted(), rejected(), s.shares_ok, s.shares_bad, outages);
+                        daemon ? "up" : "away", accepted(), rejected(), s.shares_ok, s.shares_bad, outages, long_outages,
+                        s.hellos_ok);
             std::fflush(stdout);
         }
     }
@@ -251,9 +256,9 @@ int run_soak(const soak_options& options)
     }
     std::printf("soak: %d min, memory %ld kB -> %ld kB, descriptors %d -> %d, shares accepted %d (developer node "
                 "%d), rejected %d (developer node %d), longest time from the daemon's return to its first share "
-                "%.1f s over %d outages\n",
+                "%.1f s over %d outages (%d past 30 s, developer sessions %d)\n",
                 minute, first.rss_kb, last.rss_kb, first.descriptors, last.descriptors, accepted(), s.shares_ok,
-                rejected(), s.shares_bad + s.reports_bad, longest_gap, outages);
+                rejected(), s.shares_bad + s.reports_bad, longest_gap, outages, long_outages, s.hellos_ok);
     return miner_alive && rejected() == 0 && s.shares_bad == 0 && s.reports_bad == 0 ? 0 : 1;
 }
 
