@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     getwork_daemon_options options;
     options.job_interval_ms = 2000;
     options.port = 10100;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; i += 2) {  // every option takes a value
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (value == nullptr) {
@@ -30,7 +30,6 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "unknown option %s\n", arg.c_str());
             return 1;
         }
-        ++i;
     }
     getwork_daemon daemon(options);
     std::printf("getwork daemon on %s (wss, self-signed), difficulty %llu\n", daemon.address().c_str(),
