@@ -2,11 +2,9 @@
 #include "support/child_process.h"
 #include "support/test_paths.h"
 #include "tests/peers/getwork_daemon.h"
+#include "tests/peers/silent_listener.h"
 
 #include <gtest/gtest.h>
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -47,13 +45,6 @@ double cpu_seconds(pid_t pid)
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-uint16_t free_loopback_port()
-{
-    boost::asio::io_context context;
-    boost::asio::ip::tcp::acceptor probe(context, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
-    return probe.local_endpoint().port();
-}
-
 bool stats_answered(uint16_t port)
 {
     return split_response(raw_exchange(port, "GET /stats HTTP/1.1\r\n\r\n").bytes).status_line == "HTTP/1.1 200 OK";
@@ -84,7 +75,7 @@ std::string ubsan_options_without_vptr_check(const temp_dir& dir)
 TEST(ApiFlood, IdleFloodUnderALowDescriptorLimitCostsNoCpuAndTheProcessRecovers)
 {
     getwork_daemon daemon;
-    const uint16_t port = free_loopback_port();
+    const uint16_t port = unused_loopback_port();
     temp_dir dir;
     // Unreachable developer nodes: the workers never start hashing, so the CPU time is the listener's.
     child_process miner(binary_path("kestrune-miner"),

@@ -13,30 +13,12 @@ public:
     child_process(const std::string& program, const std::vector<std::string>& args,
                   const std::vector<std::string>& extra_env = {}, int descriptor_limit = 0)
     {
-        std::vector<std::string> env_text = program_environment(extra_env);
-        std::vector<char*> envp = c_string_array(env_text);
         std::vector<std::string> argv_text;
         if (descriptor_limit > 0)
             argv_text = {"/bin/sh", "-c", "ulimit -n " + std::to_string(descriptor_limit) + " && exec \"$0\" \"$@\""};
         argv_text.push_back(program);
         argv_text.insert(argv_text.end(), args.begin(), args.end());
-        std::vector<char*> argv = c_string_array(argv_text);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, dir_.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
-        // The test's own sockets (a loopback peer's listener) must not live on in the child.
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);  // own group, so its children go with it
-        if (posix_spawn(&pid_, argv_text[0].c_str(), &actions, &attributes, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = spawn_program(std::move(argv_text), extra_env, dir_.path(), dir_.file("out.txt"));
     }
     ~child_process() { stop(); }
     child_process(const child_process&) = delete;
@@ -49,10 +31,7 @@ public:
     {
         if (pid_ <= 0)
             return;
-        kill(-pid_, SIGKILL);
-        int status;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        kill_program(pid_);
         pid_ = -1;
     }
 

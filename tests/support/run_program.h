@@ -68,37 +68,62 @@ inline std::vector<char*> c_string_array(std::vector<std::string>& texts)
     return array;
 }
 
+// Starts argv_text[0] with these arguments in a process group of its own, so that
+// its children go with it, in directory, with its standard output in out_path and,
+// when given, its standard input from stdin_path. The test's own descriptors (a
+// loopback peer's listener) do not live on in it. Returns its pid, or -1.
+inline pid_t spawn_program(std::vector<std::string> argv_text, const std::vector<std::string>& extra_env,
+                           const std::string& directory, const std::string& out_path,
+                           const std::string& stdin_path = {})
+{
+    std::vector<std::string> env_text = program_environment(extra_env);
+    std::vector<char*> envp = c_string_array(env_text);
+    std::vector<char*> argv = c_string_array(argv_text);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!stdin_path.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid;
+    if (posix_spawn(&pid, argv_text[0].c_str(), &actions, &attributes, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Kills a program started by spawn_program, with its process group, and reaps it.
+inline void kill_program(pid_t pid)
+{
+    kill(-pid, SIGKILL);
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 inline program_result run_program(const std::string& program, const std::vector<std::string>& args,
                                   const std::string& directory,
                                   const std::vector<std::string>& extra_env = {},
                                   const std::string& stop_marker = {},
                                   const std::string& stdin_path = {})
 {
-    std::vector<std::string> env_text = program_environment(extra_env);
-    std::vector<char*> envp = c_string_array(env_text);
     std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv = c_string_array(argv_text);
 
     char out_name[] = "/tmp/kestrune_run_XXXXXX";
     int out_fd = mkstemp(out_name);
     close(out_fd);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_name, O_WRONLY | O_TRUNC, 0);
-    if (!stdin_path.empty())
-        posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    // The test's own sockets (a loopback peer's listener) must not live on in the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);  // own group, so its children go with it
     program_result result;
-    pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0) {
+    const pid_t pid = spawn_program(std::move(argv_text), extra_env, directory, out_name, stdin_path);
+    if (pid > 0) {
         int status = 0;
         // Bounded: at most about 60 s, then the program is stopped anyway
         // (and its exit code stays -1, which no test expects).
@@ -113,14 +138,9 @@ inline program_result run_program(const std::string& program, const std::vector<
             }
             usleep(5000);
         }
-        if (result.exit_code < 0) {
-            kill(-pid, SIGKILL);
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
+        if (result.exit_code < 0)
+            kill_program(pid);
     }
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
 
     result.output = read_whole_file(out_name);
     unlink(out_name);
